@@ -1,0 +1,30 @@
+// assets/asset_setup.h: everything the show draws, loaded once at start-up and kept to the end.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/cloud_file.h"
+
+// The decoded logo: width x height RGBA pixels, rows from the top; 0 x 0 with no pixels when
+// nothing was decoded.
+struct LogoImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    unsigned char* pixels = nullptr;
+};
+
+extern ByteBuffer city_buffer;
+extern PointCloud city_cloud;    // "tokyo.bin", scenes 1 and 2
+extern ByteBuffer tower_buffer;
+extern PointCloud tower_cloud;   // "tower.bin", scene 0
+extern LogoImage logo_image;     // "logo.png", scene 0
+
+// Loads the city, the tower and the logo from the working folder, reports what it got, and
+// prepares the GL state every frame relies on (depth test on, buffers cleared).
+void load_assets();
+
+// Loads one cloud file into buffer and binds it; reports a missing or invalid file.
+PointCloud load_cloud(const char* path, ByteBuffer& buffer);
+
+// Decodes an image file into the logo; a failed decode leaves the logo at 0 x 0.
+LogoImage load_logo(const char* path);

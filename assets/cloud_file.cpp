@@ -1,0 +1,78 @@
+// assets/cloud_file.cpp: reading cloud files whole and binding them, safe against any content.
+#include "assets/cloud_file.h"
+
+#include <climits>
+#include <cstdio>
+#include <new>
+
+#include "diag/debug_output.h"
+
+#ifdef _WIN32
+#define seek_file _fseeki64
+#define tell_file _ftelli64
+#else
+#define seek_file fseeko
+#define tell_file ftello
+#endif
+
+CloudHeader read_cloud_header(const ByteBuffer& buffer)
+{
+    CloudHeader header;
+    std::memcpy(header.tag, buffer.data(), sizeof header.tag);
+    header.count = read_u32_le(buffer.data() + 8);
+    header.points = read_u32_le(buffer.data() + 12);
+    return header;
+}
+
+bool is_valid_cloud(const ByteBuffer& buffer)
+{
+    if (buffer.size() < cloud_header_size)
+        return false;
+    CloudHeader header = read_cloud_header(buffer);
+    if (header.points > buffer.size())
+        return false;
+    // Compared by division so that no product can overflow.
+    return header.count <= (buffer.size() - header.points) / cloud_point_size;
+}
+
+static void report_loaded(size_t size)
+{
+    if (size <= size_t(INT_MAX))
+        dprintf("loaded %d bytes\n", int(size));
+    else
+        dprintf("loaded %zu bytes\n", size);
+}
+
+bool load_file(const char* path, ByteBuffer& buffer)
+{
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    long long size = 0;
+    if (seek_file(file, 0, SEEK_END) == 0)
+        size = tell_file(file);
+    if (size < 0)
+        size = 0;
+    size_t read = 0;
+    try {
+        buffer.resize(size_t(size));
+        if (seek_file(file, 0, SEEK_SET) == 0 && size > 0)
+            read = std::fread(buffer.data(), 1, buffer.size(), file);
+    } catch (const std::bad_alloc&) {
+        // A file larger than memory is treated like one that yielded nothing.
+        read = 0;
+    }
+    std::fclose(file);
+    // A short read keeps only what arrived, so the report and the cloud match the truth.
+    buffer.resize(read);
+    report_loaded(buffer.size());
+    return true;
+}
+
+PointCloud bind_cloud(const ByteBuffer& buffer)
+{
+    if (!is_valid_cloud(buffer))
+        return PointCloud{};
+    CloudHeader header = read_cloud_header(buffer);
+    return PointCloud{buffer.data() + header.points, header.count};
+}

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages korvan needs for playing (play) or for building and testing (test).
+set -euo pipefail
+
+play_packages=(
+  cmake g++ make pkg-config
+  libsdl2-dev libsdl2-mixer-dev libstb-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
+  libmp3lame-dev
+)
+test_packages=(
+  "${play_packages[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  xvfb xauth xdotool x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
+  sox libsox-fmt-mp3 lame ffmpeg imagemagick
+)
+
+case "${1:-play}" in
+  play) wanted=("${play_packages[@]}") ;;
+  test) wanted=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [play|test]" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}" >&2
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+"${as_root[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with warnings as errors and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test
+
+echo "== build and test"
+scripts/build.sh build -DKORVAN_WERROR=ON
+ctest --test-dir build --output-on-failure -j2
