@@ -40,7 +40,8 @@ clean_up() {
     kill -TERM "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
-  [ -n "${KORVAN_E2E_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+  # KORVAN_E2E_KEEP=1 keeps the test's folder (logs, screenshot, sound) for a look afterwards.
+  if [ -n "${KORVAN_E2E_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap clean_up EXIT
 trap 'exit 1' INT TERM HUP
