@@ -77,7 +77,12 @@ start_xorg_dummy() {
   local driver
   driver="$(find /usr/lib/xorg/modules/drivers -name dummy_drv.so 2>/dev/null | head -n 1)"
   [ -n "$driver" ] || { echo "SKIP: the Xorg dummy video driver is not installed"; exit "$skip_code"; }
+  # No input devices of the machine's own: the tests type through XTEST.
   cat >"$work/xorg.conf" <<'EOF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
 Section "Monitor"
   Identifier "monitor"
   HorizSync 5.0-1000.0
