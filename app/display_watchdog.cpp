@@ -250,7 +250,8 @@ void set_screen(Display* display, const ScreenSize& size)
     XRRSetScreenSize(display, DefaultRootWindow(display), size.width, size.height, size.mm_width, size.mm_height);
 }
 
-// Shrinks (or grows) the screen to hold the 1280 x 720 CRTC; the CRTC first, so that it always fits.
+// Sets the CRTC at (x, y) to 1280 x 720 and fits the screen to it: the screen grows first where the
+// new mode needs room, and shrinks only once the CRTC has its new size, so every step is valid.
 char switch_mode(Display* display, int x, int y, CrtcSetting& previous, ScreenSize& previous_screen)
 {
     XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
@@ -314,6 +315,8 @@ int main(int argc, char** argv)
         answer('n');
         return 2;
     }
+    XSetErrorHandler(ignore_x_error);
+    XSetIOErrorHandler(leave_on_lost_server);
     Display* display = XOpenDisplay(nullptr);
     int event_base = 0;
     int error_base = 0;
@@ -324,8 +327,6 @@ int main(int argc, char** argv)
         answer('n');
         return 0;
     }
-    XSetErrorHandler(ignore_x_error);
-    XSetIOErrorHandler(leave_on_lost_server);
 
     CrtcSetting previous;
     ScreenSize previous_screen;
