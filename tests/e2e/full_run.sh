@@ -3,7 +3,7 @@
 # real modes: its debug lines, the switched mode, the grey at about 45 s, the end by itself after
 # 58 s with exit code 0, and the previous mode back afterwards.
 source "$(dirname "$0")/lib.sh"
-need ffmpeg xwininfo od
+need xwd ffmpeg xwininfo od
 start_xorg_dummy 110
 before="$(xrandr --current)"
 
@@ -25,9 +25,10 @@ done
 # The third scene clears to grey level p = (elapsed - 38000) / 20000.
 sleep "$(awk -v ms=$(( started + 45000 - $(now_ms) )) 'BEGIN { print (ms > 0 ? ms : 0) / 1000 }')"
 shot_begin="$(now_ms)"
-ffmpeg -nostdin -loglevel error -f x11grab -video_size 1280x720 -i "$DISPLAY.0+0,0" -frames:v 1 \
-  -pix_fmt rgb24 -f rawvideo -y "$work/shot.rgb"
+xwd -root -silent >"$work/shot.xwd"
 shot_end="$(now_ms)"
+ffmpeg -nostdin -loglevel error -i "$work/shot.xwd" -vf crop=1280:720:0:0 -pix_fmt rgb24 -f rawvideo \
+  -y "$work/shot.rgb"
 colours="$(od -An -v -tu1 -w3 "$work/shot.rgb" | sort | uniq -c)"
 [ "$(wc -l <<<"$colours")" = 1 ] || fail "the picture at 45 s is not one colour: $(head -n 5 <<<"$colours")"
 read -r count red green blue <<<"$colours"

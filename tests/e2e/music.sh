@@ -34,8 +34,8 @@ make_music 3
 start_show SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/long.raw"
 wait_for_window
 wait_for_sound "$work/long.raw" 0.5
-pressed="$(now_ms)"
 xdotool key Escape
+pressed="$(now_ms)"
 wait_for_show_end 1 || fail "Escape did not end the show within 1 s while the music played"
 echo "Escape to exit while the music plays: $(( $(now_ms) - pressed )) ms"
 [ "$show_status" = 0 ] || fail "exit code $show_status with music"

@@ -25,8 +25,8 @@ done
 # Xvfb has no 1280x720 mode: the screen keeps its mode and the window keeps its size.
 [ "$(screen_mode)" = "1920x1080 1920x1080" ] || fail "the screen changed to $(screen_mode)"
 
-pressed="$(now_ms)"
 xdotool key Escape
+pressed="$(now_ms)"
 wait_for_show_end 1 || fail "the show still runs 1 s after Escape"
 echo "Escape to exit: $(( $(now_ms) - pressed )) ms"
 [ "$show_status" = 0 ] || fail "exit code $show_status after Escape"
