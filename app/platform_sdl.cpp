@@ -4,16 +4,15 @@
 
 #include "app/platform.h"
 #include "app/run_show.h"
+#include "app/show_window_sdl.h"
 #include "diag/debug_output.h"
 #include "show/projection.h"
 
-static SDL_Window* show_window;
+SDL_Window* show_window;
 
 void create_gl_window(int x, int y, int width, int height, const char* caption, uint32_t style)
 {
     (void)style;  // SDL has no window styles; borderless is asked for below.
-    // Ctrl+C and termination signals end the process as the system ends it, not as a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         dprintf("no window: %s\n", SDL_GetError());
         return;
@@ -73,5 +72,8 @@ void end_process()
 
 int main(int, char**)
 {
+    // Before SDL starts anything: Ctrl+C and termination signals end the process as the system
+    // ends it, never as a quit event that the loop would ignore.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     run_show();
 }

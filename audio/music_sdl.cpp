@@ -14,5 +14,6 @@ void start_music()
     Mix_Music* music = Mix_LoadMUS("music.mp3");
     if (!music)
         return;
-    Mix_PlayMusic(music, 1);
+    // 0 loops: the whole file once. Mixing runs on SDL's audio thread, so this returns at once.
+    Mix_PlayMusic(music, 0);
 }

@@ -5,12 +5,13 @@ set -euo pipefail
 play_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-mixer-dev libstb-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
+  libx11-dev libxrandr-dev
   libmp3lame-dev
 )
 test_packages=(
   "${play_packages[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
+  xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   sox libsox-fmt-mp3 lame ffmpeg imagemagick
 )
 

@@ -1,6 +1,11 @@
-// tests/schedule_test.cpp: which scene and progress each moment gets, and the wrapping clock.
+// tests/schedule_test.cpp: which scene and progress each moment gets, the wrapping clock, and the
+// background each moment is drawn on.
+#include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
+#include "app/offscreen_gl.h"
 #include "show/schedule.h"
 
 struct MomentCase {
@@ -52,4 +57,47 @@ TEST(ShowClock, StartsAtTheFirstNonZeroReadingAndWraps)
     EXPECT_EQ(advance_clock(clock, 0xFFFFFFFFu), 0xFFu);
     EXPECT_EQ(advance_clock(clock, 18000u - 0x100u), 18000u);  // across the wrap of 2^32
     EXPECT_EQ(clock.start, 0xFFFFFF00u);
+}
+
+// Each moment drawn on real GL, with no clouds or logo loaded: only the background is left.
+TEST(DrawShowAt, ClearsToTheMomentsBackgroundAndSaysWhenTheShowIsOver)
+{
+    constexpr int width = 32;
+    constexpr int height = 18;
+    std::string why;
+    ASSERT_TRUE(create_offscreen_gl(width, height, why)) << why;
+    std::vector<unsigned char> picture;
+
+    // Elapsed 0 draws nothing: what was there stays.
+    glClearColor(1.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_FALSE(draw_show_at(0));
+    read_picture_rgb(width, height, picture);
+    std::vector<unsigned char> red;
+    for (int i = 0; i < width * height; ++i)
+        red.insert(red.end(), {255, 0, 0});
+    EXPECT_EQ(picture, red);
+
+    struct BackgroundCase {
+        uint32_t elapsed;
+        unsigned char grey;
+        bool over;
+    };
+    const BackgroundCase cases[] = {
+        {1, 0, false},
+        {38000, 0, false},
+        {45000, 89, false},    // p = 0.35
+        {58000, 255, false},
+        {58001, 255, true},    // p just above 1, clamped to white; the show is over
+    };
+    for (const BackgroundCase& c : cases) {
+        SCOPED_TRACE(c.elapsed);
+        EXPECT_EQ(draw_show_at(c.elapsed), c.over);
+        read_picture_rgb(width, height, picture);
+        EXPECT_EQ(picture, std::vector<unsigned char>(picture.size(), c.grey));
+        // The scene's matrix is pushed and popped: the model-view matrix is left as reset.
+        GLint depth = 0;
+        glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+        EXPECT_EQ(depth, 1);
+    }
 }
