@@ -111,7 +111,7 @@ static void render_note(Mix& mix, const Note& note, ContentRandom& noise)
         case Voice::pad: {
             double saws = soft_saw(phase * 1.003, increment * 1.003) +
                           soft_saw(phase * 0.997 + 0.31, increment * 0.997);
-            double cutoff = 0.01 + 0.08 * note.brightness;
+            double cutoff = 0.015 + 0.12 * note.brightness;
             low += (saws - low) * cutoff;
             low2 += (low - low2) * cutoff;
             value = (low2 * 0.6 + 0.5 * table_sine(phase)) *
@@ -182,7 +182,7 @@ static std::vector<Note> compose()
     const int bell_notes[] = {81, 76, 79, 74, 76, 83};
     for (int i = 0; i < 6; ++i)
         notes.push_back({Voice::bell, 1.5 + i * 2.75, 4.0, bell_notes[i], 0.05, i % 2 ? 0.6 : -0.6, 0});
-    notes.push_back({Voice::swell, 13.0, 5.0, 60, 0.35, 0, 0});
+    notes.push_back({Voice::swell, 13.0, 5.0, 60, 0.2, 0, 0});
 
     // Scene 1 (18-38 s): an eighth-note pulse that opens up and grows, with bass, kick and hats.
     const int flight_chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
@@ -205,7 +205,7 @@ static std::vector<Note> compose()
         for (int k = 0; k < 3; ++k)
             notes.push_back({Voice::pad, 18.0 + c * 2.5 - 0.5, 3.2, flight_chords[c % 4][k] - 12,
                              0.05, -0.5 + 0.5 * k, 0.3 + 0.08 * c});
-    notes.push_back({Voice::swell, 33.5, 4.5, 60, 0.45, 0, 0});
+    notes.push_back({Voice::swell, 33.5, 4.5, 60, 0.25, 0, 0});
 
     // Scene 2 (38-58 s): the resolve, a wide A major that rises and thins out into the white.
     const int resolve[] = {33, 45, 52, 57, 61, 64, 69, 73, 76};
