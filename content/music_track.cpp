@@ -280,7 +280,7 @@ bool encode_mp3(const std::vector<float>& samples, ByteBuffer& bytes, std::strin
     lame_set_num_channels(lame, 2);
     lame_set_mode(lame, JOINT_STEREO);
     lame_set_brate(lame, 192);
-    lame_set_quality(lame, 2);
+    lame_set_quality(lame, 5);
     lame_set_bWriteVbrTag(lame, 1);
     if (lame_init_params(lame) < 0) {
         lame_close(lame);
