@@ -10,7 +10,7 @@
 constexpr double tower_axis_x = -0.7;
 constexpr double tower_axis_z = 3.4;
 constexpr double tower_base_y = 2.6;
-constexpr double tower_tip_y = -2.2;
+constexpr double tower_tip_y = -1.9;
 
 // The tower: legs, cross-bracing, two decks, a mast and warning lights, with a little ground
 // and sky around it. The same points, in the same order, on every run.
