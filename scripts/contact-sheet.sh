@@ -16,6 +16,7 @@ for at in "${moments[@]}"; do
   stills+=("still-$at.png")
 done
 mkdir -p "$root/docs"
-montage "${stills[@]}" -tile 3x3 -geometry 426x240+4+4 -background '#202020' \
-  "$root/docs/contact-sheet.png"
+montage "${stills[@]}" -tile 3x3 -geometry 426x240+4+4 -background '#202020' sheet.png
+# 256 colours keep the sheet small in the repository and look the same.
+convert sheet.png -colors 256 -define png:compression-level=9 "PNG8:$root/docs/contact-sheet.png"
 echo "wrote docs/contact-sheet.png"
