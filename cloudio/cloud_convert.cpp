@@ -138,8 +138,15 @@ bool convert_cloud(const std::string& in, const std::string& out, const ConvertO
     report = ConvertReport{};
     ProgressBar bar;
     struct stat status;
-    if (stat(in.c_str(), &status) == 0 && status.st_size > 0)
-        bar.total_bytes = uint64_t(status.st_size);
+    if (stat(in.c_str(), &status) == 0) {
+        // The input is read twice, which a pipe or a device cannot do.
+        if (!S_ISREG(status.st_mode)) {
+            error = in + " is not a regular file (convert reads its input twice)";
+            return false;
+        }
+        if (status.st_size > 0)
+            bar.total_bytes = uint64_t(status.st_size);
+    }
     bar.shown = options.progress;
     bar.label = "converting " + in;
 
@@ -147,6 +154,12 @@ bool convert_cloud(const std::string& in, const std::string& out, const ConvertO
     ImportSummary summary;
     if (!import_file(in, {measure_point, measure_progress, &measuring}, summary, error))
         return false;
+
+    if (measuring.count == 0) {
+        error = in + ": no points were found in it" +
+                (summary.skipped ? " (none has a finite position)" : "");
+        return false;
+    }
 
     Writing w;
     w.bar = &bar;

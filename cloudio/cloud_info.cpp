@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 
 #include "assets/cloud_file.h"
@@ -22,10 +23,19 @@ static bool read_whole(const std::string& path, ByteBuffer& bytes, std::string& 
     }
     unsigned char chunk[1 << 16];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool too_large = false;
+    try {
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+    } catch (const std::bad_alloc&) {
+        too_large = true;
+    }
     bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (too_large) {
+        why = "cannot read " + path + ": it does not fit in memory";
+        return false;
+    }
     if (failed) {
         why = "cannot read " + path + ": the system reported a read error";
         return false;

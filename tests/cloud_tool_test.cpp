@@ -247,6 +247,7 @@ TEST_F(CloudTool, BadInputGivesAClearErrorAndLeavesNoOutput)
         {"columns.xyz", "1 2 3\n4 5 6 7\n", "line 2"},
         {"mixed.xyz", "1 2 3 4 5 6\n1 2 3\n", "line 2"},
         {"colour.xyz", "1 2 3 4 5 6\n1 2 3 300 0 0\n", "line 2"},
+        {"empty.xyz", "# nothing here\n", "no points"},
     };
     write_bytes(at("kept.bin"), "the old content");
     for (const Case& c : cases) {
@@ -264,6 +265,11 @@ TEST_F(CloudTool, BadInputGivesAClearErrorAndLeavesNoOutput)
     // No temporary file is left behind either.
     for (const std::string& name : folder_entries(dir))
         EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+
+    ToolRun device = run_tool(cloud_tool + " convert /dev/null '" + at("out.bin") + "'");
+    EXPECT_EQ(device.exit_code, 1);
+    EXPECT_NE(device.output.find("not a regular file"), std::string::npos) << device.output;
+    EXPECT_FALSE(file_exists(at("out.bin")));
 
     ToolRun missing = convert("", "nowhere.ply", "out.bin");
     EXPECT_EQ(missing.exit_code, 1);
