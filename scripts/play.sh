@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds korvan and plays the show from the data/ folder.
+# Installs what is missing, builds korvan, makes the default content where files are missing in
+# data/, and plays the show there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh play
 scripts/build.sh build
-mkdir -p data
+build/korvan-assets data
 cd data
 exec ../build/korvan

@@ -1,0 +1,50 @@
+// cloudio/cloud_import.h: streaming readers for point clouds from other programs, PLY and
+// XYZ/CSV text, that hand over one point at a time and say exactly where bad input goes wrong.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+enum class ImportFormat { ply, text };
+
+// One point as the file holds it: the position, and the colour in the file's own range.
+struct ImportedPoint {
+    double x, y, z;
+    double red, green, blue;
+    bool coloured;
+};
+
+// What a whole read found.
+struct ImportSummary {
+    ImportFormat format = ImportFormat::text;
+    uint64_t points = 0;           // points handed over
+    uint64_t skipped = 0;          // points without a finite position, left out
+    // The top of the colour range: 255 for byte colours, 65535 for 16-bit ones, 1 for floating
+    // point ones; 0 for text, whose range only its values can tell (see largest_colour).
+    double colour_full_scale = 0;
+    double largest_colour = 0;
+    bool coloured = false;
+};
+
+using PointVisitor = void (*)(const ImportedPoint& point, void* context);
+// Called now and then with the number of bytes read so far.
+using ProgressVisitor = void (*)(uint64_t bytes_read, void* context);
+
+struct ImportCallbacks {
+    PointVisitor point = nullptr;
+    ProgressVisitor progress = nullptr;
+    void* context = nullptr;
+};
+
+// Tells PLY from text by the file's first bytes.
+ImportFormat detect_format(std::FILE* file);
+
+// Reads every point of an open file from its current position, in file order. name is used in
+// messages. False, with a message naming the file and the line or byte offset, on bad input.
+bool import_points(std::FILE* file, const std::string& name, const ImportCallbacks& callbacks,
+                   ImportSummary& summary, std::string& error);
+
+// The same for a file on disk; a file that cannot be opened is an error too.
+bool import_file(const std::string& path, const ImportCallbacks& callbacks,
+                 ImportSummary& summary, std::string& error);

@@ -1,0 +1,14 @@
+// cloudio/cloud_info.h: describing a cloud file and whether the show can use it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Exit codes of the description: the file is a valid cloud, is not one, or cannot be read.
+constexpr int info_valid = 0;
+constexpr int info_invalid = 1;
+constexpr int info_unreadable = 2;
+
+// Prints the point count, the offset, the bounds, the colour range and the verdict to out;
+// reading problems go to errors. Returns one of the codes above.
+int describe_cloud_file(const std::string& path, std::FILE* out, std::FILE* errors);
