@@ -2,9 +2,10 @@
 # tests/wine_test.sh: korvan.exe under Wine on Xvfb: exit codes, debug lines, window, picture,
 # display mode and sound. Usage: tests/wine_test.sh path/to/korvan.exe
 #
-# Three runs: two short ones on a plain X screen, ended with Escape (a folder with no data files,
-# then one with small fixture files, both with no sound server), and one full-length run in a
-# Wine virtual desktop with a PulseAudio null sink, which goes on alongside the short ones.
+# Short runs on a plain X screen, each ended with Escape: a folder with no data files, then one
+# with small fixture files, with a sound sink and then without one. Alongside them, one
+# full-length run in a Wine virtual desktop with a sound sink of its own. The sinks are
+# PulseAudio null sinks, one daemon each, so that what is recorded comes from one run only.
 set -uo pipefail
 
 exe="$(realpath "${1:?usage: $0 path/to/korvan.exe}")"
@@ -26,7 +27,7 @@ check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
 xvfb_pids=()
 plain_display=""
 desktop_display=""
-pulse_pid=""
+pulse_pids=()
 full_length_pid=""
 prefix_folder=""
 prefixes=()
@@ -45,7 +46,7 @@ cleanup() {
   local prefix pid
   [ -n "$full_length_pid" ] && kill "$full_length_pid" 2>/dev/null
   stop_wine
-  for pid in $(cat "$work/parec.pid" 2>/dev/null) $pulse_pid "${xvfb_pids[@]}"; do
+  for pid in $(cat "$work/parec.pid" 2>/dev/null) "${pulse_pids[@]}" "${xvfb_pids[@]}"; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
   rm -rf "$prefix_folder"
@@ -114,17 +115,25 @@ sox -q -n -r 44100 -c 2 "$work/tone.wav" synth 6 sine 440 vol 0.5 &&
 start_xvfb plain_display || { fail "no free X display from :120 to :139"; exit 1; }
 start_xvfb desktop_display || { fail "no second free X display from :120 to :139"; exit 1; }
 
-pulse="$work/pulse"
-mkdir -p "$pulse"
-printf 'autospawn = no\n' >"$pulse/client.conf"
-export PULSE_CLIENTCONFIG="$pulse/client.conf"
-sink_server="unix:$pulse/native"
-no_server="unix:$work/no-sound-server"
-HOME="$pulse" XDG_RUNTIME_DIR="$pulse" PULSE_RUNTIME_PATH="$pulse" PULSE_STATE_PATH="$pulse" \
-  pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
-  -L "module-native-protocol-unix socket=$pulse/native auth-anonymous=1" \
-  -L "module-null-sink sink_name=korvan_sink" >"$work/pulse.log" 2>&1 &
-pulse_pid=$!
+# start_pulse NAME: a PulseAudio daemon with one null sink, korvan_sink, reached at
+# unix:$work/pulse-NAME/native; nothing of it outside that folder.
+start_pulse() {
+  local dir="$work/pulse-$1"
+  mkdir -p "$dir"
+  HOME="$dir" XDG_RUNTIME_DIR="$dir" PULSE_RUNTIME_PATH="$dir" PULSE_STATE_PATH="$dir" \
+    pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+    -L "module-null-sink sink_name=korvan_sink" >"$dir/log" 2>&1 &
+  pulse_pids+=("$!")
+}
+sink_ready() { pactl -s "$1" info >/dev/null 2>&1; }
+printf 'autospawn = no\n' >"$work/pulse-client.conf"
+export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
+start_pulse desktop
+start_pulse fixture
+desktop_sink="unix:$work/pulse-desktop/native"
+fixture_sink="unix:$work/pulse-fixture/native"
+no_sink="unix:$work/no-sound-server"
 
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers
 export WINEDEBUG="-all,warn+debugstr"      # OutputDebugStringA text, and nothing else
@@ -161,7 +170,8 @@ copy_prefix "$plain_prefix" && copy_prefix "$desktop_prefix" ||
 # ---- running the show
 
 # start_show NAME PREFIX DISPLAY FOLDER SOUND_SERVER: starts korvan.exe in the background; its
-# running time in ms goes to NAME.ms and then its exit code to NAME.rc.
+# running time in ms goes to NAME.ms, the clock time it ended (ms) to NAME.end and then its exit
+# code to NAME.rc.
 start_show() {
   local name="$1" prefix="$2" display="$3" folder="$4" server="$5"
   (
@@ -170,8 +180,10 @@ start_show() {
     DISPLAY="$display" WINEPREFIX="$prefix" PULSE_SERVER="$server" wine "$exe" \
       >"$work/$name.out" 2>"$work/$name.err"
     code=$?
+    end=$(date +%s%3N)
     # The exit code is written last: its file is the sign that the run is over.
-    echo $(($(date +%s%3N) - begin)) >"$work/$name.ms"
+    echo $((end - begin)) >"$work/$name.ms"
+    echo "$end" >"$work/$name.end"
     echo $code >"$work/$name.rc"
   ) &
 }
@@ -224,15 +236,15 @@ full_length_run() {
     /v Desktop /d korvan_desktop /f >/dev/null 2>&1
   DISPLAY="$display" WINEPREFIX="$prefix" wine reg add 'HKCU\Software\Wine\Explorer\Desktops' \
     /v korvan_desktop /d 1920x1080 /f >/dev/null 2>&1
-  if ! wait_for 10 pactl -s "$sink_server" info >/dev/null 2>&1; then
+  if ! wait_for 10 sink_ready "$desktop_sink"; then
     fail "$name: the PulseAudio null sink did not start"
     return
   fi
-  parec -s "$sink_server" -d korvan_sink.monitor --format=s16le --rate=44100 --channels=2 \
+  parec -s "$desktop_sink" -d korvan_sink.monitor --format=s16le --rate=44100 --channels=2 \
     >"$work/desktop.raw" 2>"$work/parec.log" &
   local parec_pid=$!
   echo "$parec_pid" >"$work/parec.pid"
-  start_show "$name" "$prefix" "$display" "$fixture" "$sink_server"
+  start_show "$name" "$prefix" "$display" "$fixture" "$desktop_sink"
   if ! wait_for 60 has_window "$display"; then
     fail "$name: no korvan window within 60 s"
     return
@@ -259,26 +271,31 @@ full_length_run() {
     awk -v rms="${rms:-0}" 'BEGIN { exit !(rms > 0.05) }'
 
   # About 45 s in, the last scene is on: the background is grey p = (elapsed - 38000) / 20000.
-  local wait_more=$((45 - (SECONDS - shown)))
+  # The first frame comes a few seconds after the window (assets, the media device).
+  local wait_more=$((47 - (SECONDS - shown)))
   [ $wait_more -gt 0 ] && sleep $wait_more
+  local shot_begin shot_ms corners
+  shot_begin=$(date +%s%3N)
   screenshot "$display" "$work/desktop-45s.png"
-  local corners
+  shot_ms=$(( (shot_begin + $(date +%s%3N)) / 2 ))
   corners="$(convert "$work/desktop-45s.png" \
     -format '%[fx:round(255*p{4,4}.r)] %[fx:round(255*p{4,4}.g)] %[fx:round(255*p{4,4}.b)] %[fx:round(255*p{1275,715}.r)] %[fx:round(255*p{1275,715}.g)] %[fx:round(255*p{1275,715}.b)]' info:)"
-  # The grey tells the moment: 64 to 89 is 43 to 45 s; the first frame comes a little after
-  # the window.
-  local grey_ms
-  grey_ms="$(awk -v c="$corners" 'BEGIN { split(c, v, " "); printf "%d", 38000 + v[1] / 255 * 20000 }')"
-  check "$name: 45 s in, the corners are the schedule's grey (RGB $corners: about $grey_ms ms in)" \
-    awk -v c="$corners" 'BEGIN { n = split(c, v, " "); if (n != 6) exit 1
-      for (i = 1; i <= 6; i++) if (v[i] != v[1] || v[i] < 55 || v[i] > 100) exit 1 }'
 
-  if wait_for 60 test -f "$work/$name.rc"; then
-    check "$name: ends by itself with exit code 0 after $(cat "$work/$name.ms") ms" \
-      eval 'exit_code_is "$name" 0 && [ "$(cat "$work/$name.ms")" -ge 58000 ]'
-  else
+  if ! wait_for 60 test -f "$work/$name.rc"; then
     fail "$name: still running $((SECONDS - shown)) s after its window appeared"
+    return
   fi
+  check "$name: ends by itself with exit code 0 after $(cat "$work/$name.ms") ms" \
+    eval 'exit_code_is "$name" 0 && [ "$(cat "$work/$name.ms")" -ge 58000 ]'
+
+  # The show ended 58 s after its first frame, which dates the screenshot; the grey must match
+  # that moment to within 20 levels (1.6 s), whatever start-up took on a busy machine.
+  local shot_elapsed expected
+  shot_elapsed=$((shot_ms - ($(cat "$work/$name.end") - 58000)))
+  expected="$(awk -v e="$shot_elapsed" 'BEGIN { printf "%d", (e - 38000) / 20000 * 255 + 0.5 }')"
+  check "$name: ${shot_elapsed} ms in, the corners are the schedule's grey $expected (RGB $corners)" \
+    awk -v c="$corners" -v want="$expected" 'BEGIN { n = split(c, v, " "); if (n != 6) exit 1
+      for (i = 1; i <= 6; i++) if (v[i] != v[1] || v[i] - want > 20 || want - v[i] > 20) exit 1 }'
   expect_debug_lines "$name" 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded 4 x 2\n'
 }
 
@@ -287,9 +304,9 @@ full_length_pid=$!
 
 # ---- the short runs on a plain X screen, no sound server
 
-short_run() {  # short_run NAME FOLDER
-  local name="$1" folder="$2"
-  start_show "$name" "$plain_prefix" "$plain_display" "$folder" "$no_server"
+short_run() {  # short_run NAME FOLDER SOUND_SERVER
+  local name="$1" folder="$2" server="$3"
+  start_show "$name" "$plain_prefix" "$plain_display" "$folder" "$server"
   if ! wait_for 60 has_window "$plain_display"; then
     fail "$name: no korvan window within 60 s"
     return 1
@@ -311,14 +328,15 @@ end_short_run() {  # end_short_run NAME: Escape, then the exit code
   fi
 }
 
-if short_run empty "$empty"; then
+if short_run empty "$empty" "$no_sink"; then
   sleep 1
   end_short_run empty
 fi
 expect_debug_lines empty 'not loaded\n' 'not loaded\n' 'logo loaded 0 x 0\n'
 
-# The fixture folder has music.mp3 too, but there is no sound server: the show runs silent.
-if short_run fixture "$fixture"; then
+# With the music playing: Escape ends the show with the media device open.
+wait_for 10 sink_ready "$fixture_sink" || fail "fixture: the PulseAudio null sink did not start"
+if short_run fixture "$fixture" "$fixture_sink"; then
   sleep 5
   screenshot "$plain_display" "$work/fixture-5s.png"
   # Scene 0 is on a black background; the tower's points are the only red ones.
@@ -328,6 +346,13 @@ if short_run fixture "$fixture"; then
   end_short_run fixture
 fi
 expect_debug_lines fixture 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded 4 x 2\n'
+
+# The same folder, music.mp3 and all, with no sound sink: the media device cannot open, and the
+# show runs silent.
+if short_run silent "$fixture" "$no_sink"; then
+  sleep 2
+  end_short_run silent
+fi
 
 wait "$full_length_pid"
 
