@@ -44,7 +44,11 @@ stop_wine() {
 
 cleanup() {
   local prefix pid
-  [ -n "$full_length_pid" ] && kill "$full_length_pid" 2>/dev/null
+  # The full-length run's own children first (a sleep, parec), then the run itself.
+  if [ -n "$full_length_pid" ]; then
+    pkill -P "$full_length_pid" 2>/dev/null
+    kill "$full_length_pid" 2>/dev/null
+  fi
   stop_wine
   for pid in $(cat "$work/parec.pid" 2>/dev/null) "${pulse_pids[@]}" "${xvfb_pids[@]}"; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
