@@ -7,3 +7,9 @@ scripts/install-deps.sh test
 echo "== build and test"
 scripts/build.sh build -DKORVAN_WERROR=ON
 ctest --test-dir build --output-on-failure -j2
+
+echo "== windows build and wine tests"
+windows_started=$SECONDS
+scripts/build-windows.sh build-windows -DKORVAN_WERROR=ON
+tests/wine_test.sh build-windows/korvan.exe
+echo "windows stage: $((SECONDS - windows_started)) s"

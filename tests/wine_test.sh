@@ -1,0 +1,368 @@
+#!/usr/bin/env bash
+# tests/wine_test.sh: korvan.exe under Wine on Xvfb: exit codes, debug lines, window, picture,
+# display mode and sound. Usage: tests/wine_test.sh path/to/korvan.exe
+#
+# Short runs on a plain X screen, each ended with Escape: a folder with no data files, then one
+# with small fixture files, with a sound sink and then without one. Alongside them, one
+# full-length run in a Wine virtual desktop with a sound sink of its own. The sinks are
+# PulseAudio null sinks, one daemon each, so that what is recorded comes from one run only.
+set -uo pipefail
+
+exe="$(realpath "${1:?usage: $0 path/to/korvan.exe}")"
+build="$(dirname "$exe")"
+work="$(mktemp -d "${TMPDIR:-/tmp}/korvan-wine.XXXXXX")"
+results="$work/results"
+: >"$results"
+started_at=$SECONDS
+
+pass() { echo "ok:   $*" | tee -a "$results"; }
+fail() { echo "FAIL: $*" | tee -a "$results"; }
+check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
+  local what="$1"; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# ---- cleaning up: every process this script started, even when it fails half-way
+
+xvfb_pids=()
+plain_display=""
+desktop_display=""
+pulse_pids=()
+full_length_pid=""
+prefix_folder=""
+prefixes=()
+# Ends every Wine process of our prefixes; asked with no server running, wineserver would start
+# one, so this runs once.
+stop_wine() {
+  local prefix
+  for prefix in "${prefixes[@]}"; do
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+    WINEPREFIX="$prefix" timeout 10 wineserver -w 2>/dev/null
+  done
+  prefixes=()
+}
+
+cleanup() {
+  local prefix pid
+  # The full-length run's own children first (a sleep, parec), then the run itself.
+  if [ -n "$full_length_pid" ]; then
+    pkill -P "$full_length_pid" 2>/dev/null
+    kill "$full_length_pid" 2>/dev/null
+  fi
+  stop_wine
+  for pid in $(cat "$work/parec.pid" 2>/dev/null) "${pulse_pids[@]}" "${xvfb_pids[@]}"; do
+    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  rm -rf "$prefix_folder"
+  if grep -q '^FAIL' "$results" 2>/dev/null; then
+    echo "logs kept in $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+wait_for() {  # wait_for SECONDS COMMAND...: true once the command succeeds
+  local deadline=$((SECONDS + $1)); shift
+  until "$@"; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.2
+  done
+}
+
+# An X server on the first free display from :120 to :139; its name goes into the variable named.
+start_xvfb() {
+  local n pid
+  for n in $(seq 120 139); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -nolisten tcp -screen 0 1920x1080x24 >"$work/xvfb-$n.log" 2>&1 &
+    pid=$!
+    if wait_for 10 test -e "/tmp/.X11-unix/X$n" && kill -0 "$pid" 2>/dev/null; then
+      xvfb_pids+=("$pid")
+      printf -v "$1" ':%s' "$n"
+      return 0
+    fi
+    kill "$pid" 2>/dev/null
+  done
+  return 1
+}
+
+# ---- the exe itself
+
+system_dlls=" advapi32.dll gdi32.dll glu32.dll kernel32.dll msvcrt.dll opengl32.dll user32.dll winmm.dll "
+imports="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')"
+foreign=""
+for dll in $imports; do
+  [[ "$system_dlls" == *" $dll "* ]] || foreign="$foreign $dll"
+done
+check "korvan.exe imports only system DLLs ($(echo $imports))" test -n "$imports" -a -z "$foreign"
+
+# ---- fixture folders
+
+empty="$work/empty"
+fixture="$work/fixture"
+mkdir -p "$empty" "$fixture"
+# The tower: nine red points around the spot the first scene's camera looks at.
+perl -e 'my @p; for my $x (-0.25, 0, 0.25) { for my $y (1.5, 1.75, 2.0) {
+           push @p, pack("f< f< f< C4", $x, $y, 2.0, 255, 0, 0, 0) } }
+         print pack("a8 V V", "tower", scalar(@p), 16), @p' >"$fixture/tower.bin"
+# The city: four green points, the first record 8 bytes after the header.
+perl -e 'my @p = map { pack("f< f< f< C4", @$_, 0, 255, 0, 0) } ([0,0,0], [0,1,0], [0,0,1], [1,0,0]);
+         print pack("a8 V V", "city", scalar(@p), 24), "\0" x 8, @p' >"$fixture/tokyo.bin"
+convert -size 4x2 xc:white "PNG32:$fixture/logo.png"
+sox -q -n -r 44100 -c 2 "$work/tone.wav" synth 6 sine 440 vol 0.5 &&
+  lame --quiet "$work/tone.wav" "$fixture/music.mp3"
+
+# ---- displays, sound server and Wine prefixes of our own
+
+start_xvfb plain_display || { fail "no free X display from :120 to :139"; exit 1; }
+start_xvfb desktop_display || { fail "no second free X display from :120 to :139"; exit 1; }
+
+# start_pulse NAME: a PulseAudio daemon with one null sink, korvan_sink, reached at
+# unix:$work/pulse-NAME/native; nothing of it outside that folder.
+start_pulse() {
+  local dir="$work/pulse-$1"
+  mkdir -p "$dir"
+  HOME="$dir" XDG_RUNTIME_DIR="$dir" PULSE_RUNTIME_PATH="$dir" PULSE_STATE_PATH="$dir" \
+    pulseaudio --daemonize=no -n --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+    -L "module-null-sink sink_name=korvan_sink" >"$dir/log" 2>&1 &
+  pulse_pids+=("$!")
+}
+sink_ready() { pactl -s "$1" info >/dev/null 2>&1; }
+printf 'autospawn = no\n' >"$work/pulse-client.conf"
+export PULSE_CLIENTCONFIG="$work/pulse-client.conf"
+start_pulse desktop
+start_pulse fixture
+desktop_sink="unix:$work/pulse-desktop/native"
+fixture_sink="unix:$work/pulse-fixture/native"
+no_sink="unix:$work/no-sound-server"
+
+export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers
+export WINEDEBUG="-all,warn+debugstr"      # OutputDebugStringA text, and nothing else
+export WINEARCH=win64
+
+# A fresh prefix takes a while to make, so one is kept in the build folder, made again only for
+# another Wine, and each run gets its own copy: hard links to the files Wine only reads, real
+# copies of the registry and the update stamp, which it writes.
+template="$build/wine-prefix"
+wine_version="$(wine --version 2>/dev/null)"
+if [ "$(cat "$template/korvan-wine-version" 2>/dev/null)" != "$wine_version" ]; then
+  rm -rf "$template" "$template.new"
+  DISPLAY="$plain_display" WINEPREFIX="$template.new" WINEDEBUG=-all wineboot -i \
+    >"$work/wineboot.log" 2>&1
+  WINEPREFIX="$template.new" wineserver -w
+  echo "$wine_version" >"$template.new/korvan-wine-version"
+  mv "$template.new" "$template"
+fi
+prefix_folder="$(mktemp -d "$build/wine-run.XXXXXX")"
+copy_prefix() {  # copy_prefix FOLDER
+  cp -al "$template" "$1" || return 1
+  local file
+  for file in "$template"/*.reg "$template/.update-timestamp"; do
+    [ -f "$file" ] && cp --remove-destination "$file" "$1/${file##*/}"
+  done
+  return 0
+}
+plain_prefix="$prefix_folder/plain"
+desktop_prefix="$prefix_folder/desktop"
+prefixes=("$plain_prefix" "$desktop_prefix")
+copy_prefix "$plain_prefix" && copy_prefix "$desktop_prefix" ||
+  { fail "could not copy the Wine prefix"; exit 1; }
+
+# ---- running the show
+
+# start_show NAME PREFIX DISPLAY FOLDER SOUND_SERVER: starts korvan.exe in the background; its
+# running time in ms goes to NAME.ms, the clock time it ended (ms) to NAME.end and then its exit
+# code to NAME.rc.
+start_show() {
+  local name="$1" prefix="$2" display="$3" folder="$4" server="$5"
+  (
+    cd "$folder" || exit 1
+    begin=$(date +%s%3N)
+    DISPLAY="$display" WINEPREFIX="$prefix" PULSE_SERVER="$server" wine "$exe" \
+      >"$work/$name.out" 2>"$work/$name.err"
+    code=$?
+    end=$(date +%s%3N)
+    # The exit code is written last: its file is the sign that the run is over.
+    echo $((end - begin)) >"$work/$name.ms"
+    echo "$end" >"$work/$name.end"
+    echo $code >"$work/$name.rc"
+  ) &
+}
+
+show_window() {  # show_window DISPLAY: the korvan window's id, the newest if there are several
+  DISPLAY="$1" xdotool search --name '^korvan$' 2>/dev/null | tail -1
+}
+
+has_window() { [ -n "$(show_window "$1")" ]; }
+
+window_geometry() {  # window_geometry DISPLAY WINDOW: "x,y WIDTHxHEIGHT"
+  DISPLAY="$1" xdotool getwindowgeometry "$2" |
+    awk '/Position:/ { pos = $2 } /Geometry:/ { size = $2 } END { print pos, size }'
+}
+
+press_escape() {  # press_escape DISPLAY
+  DISPLAY="$1" timeout 15 xdotool search --name '^korvan$' windowfocus --sync key Escape
+}
+
+exit_code_is() { [ -f "$work/$1.rc" ] && [ "$(cat "$work/$1.rc")" = "$2" ]; }
+
+# debug_lines NAME: the texts sent to the debug output, one a line, line breaks shown as \n.
+debug_lines() {
+  sed -n 's/^[0-9a-f]*:warn:debugstr:OutputDebugStringA "\(.*\)"\r\{0,1\}$/\1/p' "$work/$1.err"
+}
+
+expect_debug_lines() {  # expect_debug_lines NAME LINE...
+  local name="$1"; shift
+  local want got
+  want="$(printf '%s\n' "$@")"
+  got="$(debug_lines "$name")"
+  if [ "$got" = "$want" ]; then
+    pass "$name: debug lines: $(echo "$got" | tr '\n' '|')"
+  else
+    fail "$name: debug lines: got '$(echo "$got" | tr '\n' '|')', want '$(echo "$want" | tr '\n' '|')'"
+  fi
+}
+
+screenshot() {  # screenshot DISPLAY FILE: the top-left 1280 x 720 of the screen
+  DISPLAY="$1" import -window root -crop 1280x720+0+0 +repage "$2"
+}
+
+# ---- the full-length run, in a virtual desktop with a sound sink, alongside the short runs
+
+full_length_run() {
+  local name=desktop display="$desktop_display" prefix="$desktop_prefix"
+  # A desktop set in the registry, rather than explorer /desktop=, so that wine hands back the
+  # exe's own exit code instead of explorer's.
+  DISPLAY="$display" WINEPREFIX="$prefix" wine reg add 'HKCU\Software\Wine\Explorer' \
+    /v Desktop /d korvan_desktop /f >/dev/null 2>&1
+  DISPLAY="$display" WINEPREFIX="$prefix" wine reg add 'HKCU\Software\Wine\Explorer\Desktops' \
+    /v korvan_desktop /d 1920x1080 /f >/dev/null 2>&1
+  if ! wait_for 10 sink_ready "$desktop_sink"; then
+    fail "$name: the PulseAudio null sink did not start"
+    return
+  fi
+  parec -s "$desktop_sink" -d korvan_sink.monitor --format=s16le --rate=44100 --channels=2 \
+    >"$work/desktop.raw" 2>"$work/parec.log" &
+  local parec_pid=$!
+  echo "$parec_pid" >"$work/parec.pid"
+  start_show "$name" "$prefix" "$display" "$fixture" "$desktop_sink"
+  if ! wait_for 60 has_window "$display"; then
+    fail "$name: no korvan window within 60 s"
+    return
+  fi
+  local shown=$SECONDS
+
+  # In a virtual desktop the mode switch is seen as the desktop window taking the new size.
+  local desktop_window
+  desktop_window="$(DISPLAY="$display" xdotool search --name ' - Wine desktop$' | head -1)"
+  if [ -n "$desktop_window" ] &&
+    wait_for 10 eval '[ "$(window_geometry "$display" "$desktop_window")" = "0,0 1280x720" ]'; then
+    pass "$name: the display mode switched: the desktop is now 1280x720"
+  else
+    fail "$name: the display mode did not switch: desktop '$(window_geometry "$display" "$desktop_window")'"
+  fi
+
+  sleep 8
+  kill "$parec_pid" 2>/dev/null && wait "$parec_pid" 2>/dev/null
+  rm -f "$work/parec.pid"
+  local rms
+  rms="$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$work/desktop.raw" -n stat 2>&1 |
+    awk '/RMS +amplitude/ { print $3 }')"
+  check "$name: the recorded soundtrack is not silent (RMS ${rms:-none} of $(stat -c %s "$work/desktop.raw") bytes)" \
+    awk -v rms="${rms:-0}" 'BEGIN { exit !(rms > 0.05) }'
+
+  # About 45 s in, the last scene is on: the background is grey p = (elapsed - 38000) / 20000.
+  # The first frame comes a few seconds after the window (assets, the media device).
+  local wait_more=$((47 - (SECONDS - shown)))
+  [ $wait_more -gt 0 ] && sleep $wait_more
+  local shot_begin shot_ms corners
+  shot_begin=$(date +%s%3N)
+  screenshot "$display" "$work/desktop-45s.png"
+  shot_ms=$(( (shot_begin + $(date +%s%3N)) / 2 ))
+  corners="$(convert "$work/desktop-45s.png" \
+    -format '%[fx:round(255*p{4,4}.r)] %[fx:round(255*p{4,4}.g)] %[fx:round(255*p{4,4}.b)] %[fx:round(255*p{1275,715}.r)] %[fx:round(255*p{1275,715}.g)] %[fx:round(255*p{1275,715}.b)]' info:)"
+
+  if ! wait_for 60 test -f "$work/$name.rc"; then
+    fail "$name: still running $((SECONDS - shown)) s after its window appeared"
+    return
+  fi
+  check "$name: ends by itself with exit code 0 after $(cat "$work/$name.ms") ms" \
+    eval 'exit_code_is "$name" 0 && [ "$(cat "$work/$name.ms")" -ge 58000 ]'
+
+  # The show ended 58 s after its first frame, which dates the screenshot; the grey must match
+  # that moment to within 20 levels (1.6 s), whatever start-up took on a busy machine.
+  local shot_elapsed expected
+  shot_elapsed=$((shot_ms - ($(cat "$work/$name.end") - 58000)))
+  expected="$(awk -v e="$shot_elapsed" 'BEGIN { printf "%d", (e - 38000) / 20000 * 255 + 0.5 }')"
+  check "$name: ${shot_elapsed} ms in, the corners are the schedule's grey $expected (RGB $corners)" \
+    awk -v c="$corners" -v want="$expected" 'BEGIN { n = split(c, v, " "); if (n != 6) exit 1
+      for (i = 1; i <= 6; i++) if (v[i] != v[1] || v[i] - want > 20 || want - v[i] > 20) exit 1 }'
+  expect_debug_lines "$name" 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded 4 x 2\n'
+}
+
+full_length_run &
+full_length_pid=$!
+
+# ---- the short runs on a plain X screen, no sound server
+
+short_run() {  # short_run NAME FOLDER SOUND_SERVER
+  local name="$1" folder="$2" server="$3"
+  start_show "$name" "$plain_prefix" "$plain_display" "$folder" "$server"
+  if ! wait_for 60 has_window "$plain_display"; then
+    fail "$name: no korvan window within 60 s"
+    return 1
+  fi
+  # Wine may make the X window again when the GL pixel format is set: look until it settles.
+  local geometry=""
+  wait_for 10 eval 'geometry="$(window_geometry "$plain_display" "$(show_window "$plain_display")")"
+    [ "$geometry" = "0,0 1280x720" ]'
+  check "$name: the window is korvan at 0,0, 1280x720 ($geometry)" test "$geometry" = "0,0 1280x720"
+}
+
+end_short_run() {  # end_short_run NAME: Escape, then the exit code
+  local name="$1"
+  press_escape "$plain_display" >/dev/null
+  if wait_for 20 test -f "$work/$name.rc"; then
+    check "$name: Escape ends it with exit code 0 (got $(cat "$work/$name.rc"))" exit_code_is "$name" 0
+  else
+    fail "$name: still running 20 s after Escape"
+  fi
+}
+
+if short_run empty "$empty" "$no_sink"; then
+  sleep 1
+  end_short_run empty
+fi
+expect_debug_lines empty 'not loaded\n' 'not loaded\n' 'logo loaded 0 x 0\n'
+
+# With the music playing: Escape ends the show with the media device open.
+wait_for 10 sink_ready "$fixture_sink" || fail "fixture: the PulseAudio null sink did not start"
+if short_run fixture "$fixture" "$fixture_sink"; then
+  sleep 5
+  screenshot "$plain_display" "$work/fixture-5s.png"
+  # Scene 0 is on a black background; the tower's points are the only red ones.
+  red="$(convert "$work/fixture-5s.png" -fx 'r > g + 0.01 && r > b + 0.01' \
+    -format '%[fx:round(mean*w*h)]' info:)"
+  check "fixture: 5 s in, the tower's points show ($red red pixels)" test "${red:-0}" -ge 9
+  end_short_run fixture
+fi
+expect_debug_lines fixture 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded 4 x 2\n'
+
+# The same folder, music.mp3 and all, with no sound sink: the media device cannot open, and the
+# show runs silent.
+if short_run silent "$fixture" "$no_sink"; then
+  sleep 2
+  end_short_run silent
+fi
+
+wait "$full_length_pid"
+
+# wineserver and the desktop's explorer linger a few seconds after the last exe; they go before X.
+stop_wine
+
+failed=$(grep -c '^FAIL' "$results")
+echo "wine tests: $(grep -c '^ok' "$results") passed, $failed failed, in $((SECONDS - started_at)) s"
+[ "$failed" -eq 0 ]
