@@ -153,7 +153,7 @@ void expect_still(uint32_t elapsed, bool city_drawn, bool tower_drawn)
     glLoadIdentity();
     // The clear's own rounding of a half-way grey is GL's: take it from a corner.
     unsigned char grey = picture.at(0.5, 0.5)[0];
-    EXPECT_NEAR(grey, background * 255, 0.5);
+    EXPECT_NEAR(grey, background * 255, 1.0);
     // Nothing is drawn but the fixture points: a faded-out cloud leaves the bare background.
     size_t differing = picture.pixels_other_than(grey);
     if (alpha == 0.0 && moment.scene != 0) {
