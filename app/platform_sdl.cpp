@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include "app/heap_settings.h"
 #include "app/platform.h"
 #include "app/run_show.h"
 #include "diag/debug_output.h"
@@ -73,5 +74,6 @@ void end_process()
 
 int main(int, char**)
 {
+    use_steady_heap();
     run_show();
 }

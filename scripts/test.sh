@@ -7,3 +7,10 @@ scripts/install-deps.sh test
 echo "== build and test"
 scripts/build.sh build -DKORVAN_WERROR=ON
 ctest --test-dir build --output-on-failure -j2
+
+echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+scripts/build.sh build-sanitize -DKORVAN_WERROR=ON -DKORVAN_SANITIZE=ON
+ctest --test-dir build-sanitize --output-on-failure -j2 -L unit
+
+echo "== fuzzing the cloud file reader"
+fuzz/run.sh 60

@@ -139,7 +139,8 @@ TEST(CloudRenderer, NearerPointDrawnFirstHidesAFartherOne)
     clear_to(0.0f);
     look_from_front();
     draw_cloud(fixture.cloud, 1.0f);
-    const unsigned char* rgb = Picture().at(project(0.0, 0.0, 0.0));
+    Picture picture;
+    const unsigned char* rgb = picture.at(project(0.0, 0.0, 0.0));
     EXPECT_EQ(rgb[0], 255);
     EXPECT_EQ(rgb[1], 0);
 }
