@@ -207,7 +207,7 @@ void BM_show_frames(benchmark::State& state)
     tower_cloud = bind_cloud(tower);
     logo_image = LogoImage{256, 256, logo.data()};
     glEnable(GL_DEPTH_TEST);
-    const int frames = 116;
+    const int frames = 58;
     // The rasteriser compiles its code for each new state on first use: once per scene, untimed.
     for (uint32_t elapsed : {9000u, 28000u, 48000u}) {
         draw_show_at(elapsed);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -48,14 +49,30 @@ ByteBuffer cloud_bytes(const std::vector<FixturePoint>& points, uint32_t offset,
     return bytes;
 }
 
-static const std::string& scratch_folder()
-{
-    static std::string folder = [] {
+// Made on first use and removed with everything in it when the test process ends.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder()
+    {
         char name[] = "/tmp/korvan-test-XXXXXX";
         const char* made = mkdtemp(name);
-        return std::string(made ? made : "/tmp");
-    }();
-    return folder;
+        if (!made) {
+            std::perror("no scratch folder for the tests");
+            std::abort();
+        }
+        path = made;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+static const std::string& scratch_folder()
+{
+    static ScratchFolder folder;
+    return folder.path;
 }
 
 std::string scratch_path(const std::string& name)
