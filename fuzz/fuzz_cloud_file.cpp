@@ -1,4 +1,4 @@
-// fuzz/cloud_file_fuzz.cpp: any bytes as a cloud file: load, bind and read every point in bounds.
+// fuzz/fuzz_cloud_file.cpp: any bytes as a cloud file: load, bind and read every point in bounds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
