@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include "app/heap_settings.h"
 #include "app/platform.h"
 #include "app/run_show.h"
 #include "app/show_window_sdl.h"
@@ -72,6 +73,7 @@ void end_process()
 
 int main(int, char**)
 {
+    use_steady_heap();
     // Before SDL starts anything: Ctrl+C and termination signals end the process as the system
     // ends it, never as a quit event that the loop would ignore.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -3,7 +3,8 @@
 
 #include <climits>
 #include <cstdio>
-#include <new>
+#include <exception>
+#include <filesystem>
 
 #include "diag/debug_output.h"
 
@@ -49,16 +50,19 @@ bool load_file(const char* path, ByteBuffer& buffer)
     if (!file)
         return false;
     long long size = 0;
-    if (seek_file(file, 0, SEEK_END) == 0)
+    // A folder opens on some systems and claims an endless size; it holds no bytes to read.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(path, ignored) && seek_file(file, 0, SEEK_END) == 0)
         size = tell_file(file);
-    if (size < 0)
+    // A size the buffer cannot hold yields nothing, like a failed position.
+    if (size < 0 || static_cast<unsigned long long>(size) > buffer.max_size())
         size = 0;
     size_t read = 0;
     try {
         buffer.resize(size_t(size));
         if (seek_file(file, 0, SEEK_SET) == 0 && size > 0)
             read = std::fread(buffer.data(), 1, buffer.size(), file);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         // A file larger than memory is treated like one that yielded nothing.
         read = 0;
     }

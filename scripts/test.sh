@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors and runs every test.
+# Installs what is missing, builds everything with warnings as errors and runs every test; then
+# runs the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the
+# cloud file and point-cloud import readers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -7,6 +9,13 @@ scripts/install-deps.sh test
 echo "== build and test"
 scripts/build.sh build -DKORVAN_WERROR=ON
 ctest --test-dir build --output-on-failure -j2
+
+echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+scripts/build.sh build-sanitize -DKORVAN_WERROR=ON -DKORVAN_SANITIZE=ON
+ctest --test-dir build-sanitize --output-on-failure -j2 -L unit
+
+echo "== fuzzing the cloud file and import readers"
+fuzz/run.sh 45
 
 echo "== windows build and wine tests"
 windows_started=$SECONDS

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds every fuzz target with clang and runs each from its seeds for a bounded time (seconds).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+cmake --build build-fuzz -j2
+
+# Seeds for cloud files: an empty cloud, three points at an odd offset, a header that lies.
+seeds=build-fuzz/corpus-fuzz_cloud_file
+mkdir -p "$seeds"
+printf '\0\0\0\0\0\0\0\0\0\0\0\0\x10\0\0\0' >"$seeds/empty-cloud"
+{ printf 'tag-tag!\x03\0\0\0\x11\0\0\0\x7f'; head -c 48 /dev/zero | tr '\0' 'A'; } >"$seeds/odd-offset"
+printf 'xxxxxxxx\x01\0\0\x10\x10\0\0\0' >"$seeds/lying-count"
+
+for target in build-fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus="build-fuzz/corpus-$name"
+  mkdir -p "$corpus"
+  options=(-max_total_time="$seconds" -max_len=4096 -print_final_stats=1)
+  dictionary="fuzz/${name#fuzz_}.dict"
+  [ -f "$dictionary" ] && options+=(-dict="$dictionary")
+  # The targets' own report lines go to standard error on every input: keep them quiet.
+  options+=(-close_fd_mask=2)
+  echo "-- $name for $seconds s"
+  "$target" "${options[@]}" "$corpus"
+done
