@@ -18,7 +18,5 @@ echo "== fuzzing the cloud file and import readers"
 fuzz/run.sh 45
 
 echo "== windows build and wine tests"
-windows_started=$SECONDS
 scripts/build-windows.sh build-windows -DKORVAN_WERROR=ON
 tests/wine_test.sh build-windows/korvan.exe
-echo "windows stage: $((SECONDS - windows_started)) s"

@@ -203,6 +203,17 @@ window_geometry() {  # window_geometry DISPLAY WINDOW: "x,y WIDTHxHEIGHT"
     awk '/Position:/ { pos = $2 } /Geometry:/ { size = $2 } END { print pos, size }'
 }
 
+desktop_geometry() {  # desktop_geometry DISPLAY: the geometry of each Wine desktop window
+  local window
+  for window in $(DISPLAY="$1" xdotool search --name ' - Wine desktop$' 2>/dev/null); do
+    window_geometry "$1" "$window" 2>/dev/null
+  done
+}
+
+desktop_has_size() {  # desktop_has_size DISPLAY GEOMETRY
+  desktop_geometry "$1" | grep -qx "$2"
+}
+
 press_escape() {  # press_escape DISPLAY
   DISPLAY="$1" timeout 15 xdotool search --name '^korvan$' windowfocus --sync key Escape
 }
@@ -255,15 +266,14 @@ full_length_run() {
   fi
   local shown=$SECONDS
 
-  # In a virtual desktop the mode switch is seen as the desktop window taking the new size.
-  local desktop_window
-  desktop_window="$(DISPLAY="$display" xdotool search --name ' - Wine desktop$' | head -1)"
-  if [ -n "$desktop_window" ] &&
-    wait_for 10 eval '[ "$(window_geometry "$display" "$desktop_window")" = "0,0 1280x720" ]'; then
+  # In a virtual desktop the mode switch is seen as the desktop window taking the new size. Wine
+  # may make that window anew while it switches, so it is looked up afresh on every try.
+  if wait_for 15 desktop_has_size "$display" "0,0 1280x720"; then
     pass "$name: the display mode switched: the desktop is now 1280x720"
   else
-    fail "$name: the display mode did not switch: desktop '$(window_geometry "$display" "$desktop_window")'"
+    fail "$name: the display mode did not switch: desktop '$(desktop_geometry "$display")'"
   fi
+
 
   sleep 8
   kill "$parec_pid" 2>/dev/null && wait "$parec_pid" 2>/dev/null
@@ -364,5 +374,6 @@ wait "$full_length_pid"
 stop_wine
 
 failed=$(grep -c '^FAIL' "$results")
-echo "wine tests: $(grep -c '^ok' "$results") passed, $failed failed, in $((SECONDS - started_at)) s"
+echo "wine tests took $((SECONDS - started_at)) s"
+echo "wine: $(grep -c '^ok' "$results") passed, $failed failed"
 [ "$failed" -eq 0 ]
