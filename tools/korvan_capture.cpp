@@ -194,8 +194,7 @@ int main(int argc, char** argv)
     switch (parse_capture_args(argc, argv, request, why)) {
     case ArgsResult::help: print_capture_usage(stdout); return 0;
     case ArgsResult::bad:
-        std::fprintf(stderr, "korvan-capture: %s\n\n", why.c_str());
-        print_capture_usage(stderr);
+        std::fprintf(stderr, "korvan-capture: %s (--help shows how it is used)\n", why.c_str());
         return 2;
     case ArgsResult::capture: break;
     }
