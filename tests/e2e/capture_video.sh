@@ -17,7 +17,14 @@ stream() {  # file stream-selector entries
     -of default=noprint_wrappers=1 "$1"
 }
 
-"$capture" --fps 30 --from 10 --to 11 --out "$work/one.mp4" 2>"$work/log" ||
+# Music that is silent for 10 s and then sounds: the capture from 9.5 s must start silent and
+# sound from its middle on.
+sox -q -n -r 44100 -c 2 "$work/quiet.wav" trim 0 10
+sox -q -n -r 44100 -c 2 "$work/tone.wav" synth 3 sine 440 vol 0.5
+sox -q "$work/quiet.wav" "$work/tone.wav" "$work/music.wav"
+lame --quiet "$work/music.wav" music.mp3
+
+"$capture" --fps 30 --from 9.5 --to 10.5 --out "$work/one.mp4" 2>"$work/log" ||
   { cat "$work/log" >&2; exit 1; }
 video=$(stream "$work/one.mp4" v codec_name,width,height,pix_fmt,nb_read_frames | tr '\n' ' ')
 [ "$video" = "codec_name=h264 width=1280 height=720 pix_fmt=yuv420p nb_read_frames=30 " ] ||
@@ -27,6 +34,14 @@ audio=$(stream "$work/one.mp4" a codec_name | tr '\n' ' ')
 # The music is cut to the captured second.
 seconds=$(stream "$work/one.mp4" a duration | sed 's/duration=//')
 awk -v d="$seconds" 'BEGIN { exit !(d > 0.95 && d < 1.05) }' || fail "audio lasts $seconds s"
+loudness() {  # file start length: the RMS level of that stretch of the sound, 0 to 1
+  ffmpeg -v error -ss "$2" -t "$3" -i "$1" -map 0:a:0 -ac 1 -ar 44100 -f wav - |
+    sox -t wav - -n stat 2>&1 | awk '/RMS +amplitude/ { print $3 }'
+}
+quiet=$(loudness "$work/one.mp4" 0 0.4)
+loud=$(loudness "$work/one.mp4" 0.6 0.4)
+awk -v q="$quiet" -v l="$loud" 'BEGIN { exit !(q < 0.01 && l > 0.1) }' ||
+  fail "the sound is not cut to the range: RMS $quiet in its first 0.4 s, $loud after 0.6 s"
 grep -q "captured 30 frames" "$work/log" || fail "no summary line: $(cat "$work/log")"
 
 # What goes down the pipe, kept by a stand-in ffmpeg: each frame is its moment's still, top row
