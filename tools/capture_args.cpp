@@ -178,7 +178,7 @@ ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest&
     if (to && !read_seconds("--to", to, why, request.to_ms))
         return ArgsResult::bad;
     if (request.from_ms >= request.to_ms) {
-        why = "--from must come before --to";
+        why = to ? "--from must come before --to" : "--from must come before the end (58 s)";
         return ArgsResult::bad;
     }
     if (dry_run) {
