@@ -11,6 +11,14 @@ trap 'rm -rf "$work"' EXIT
 "$here/capture_fixture.sh" "$work/show"
 cd "$work/show"
 
+# Runs korvan-capture with its messages in $work/log; a failure ends the test with them.
+run() {
+  "$capture" "$@" 2>"$work/log" || {
+    echo "FAIL: korvan-capture $* exited $?:" >&2
+    cat "$work/log" >&2
+    exit 1
+  }
+}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
@@ -21,14 +29,13 @@ check_range() {  # fps from to moment...
   local fps="$1" from="$2" to="$3"
   shift 3
   local folder="$work/seq-$from"
-  "$capture" --fps "$fps" --from "$from" --to "$to" --out "$folder" 2>"$work/log" ||
-    { fail "capture of $from to $to s: $(cat "$work/log")"; return; }
+  run --fps "$fps" --from "$from" --to "$to" --out "$folder"
   local count
   count=$(find "$folder" -name 'frame-*.png' | wc -l)
   [ "$count" = $# ] || fail "$from to $to s at $fps frames a second: $# frames expected, got $count"
   local k=0
   for moment in "$@"; do
-    "$capture" --at "$moment" --out "$work/still-$moment.png" 2>/dev/null
+    run --at "$moment" --out "$work/still-$moment.png"
     same_pixels "$folder/$(printf 'frame-%05d.png' "$k")" "$work/still-$moment.png" ||
       fail "frame $k of $from to $to s differs from the still at $moment s"
     k=$((k + 1))
@@ -47,7 +54,7 @@ check_range 2 57 58 57 57.5
   fail "the frame at 57.5 s is not nearly white"
 
 # Deterministic: the same range again gives the same files, byte for byte.
-"$capture" --fps 10 --from 17.8 --to 18.2 --out "$work/again/" 2>/dev/null
+run --fps 10 --from 17.8 --to 18.2 --out "$work/again/"
 for k in 0 1 2 3; do
   name=$(printf 'frame-%05d.png' "$k")
   cmp -s "$work/seq-17.8/$name" "$work/again/$name" || fail "$name differs between two captures"

@@ -10,6 +10,14 @@ trap 'rm -rf "$work"' EXIT
 "$here/capture_fixture.sh" "$work/show"
 cd "$work/show"
 
+# Runs korvan-capture with its messages in $work/log; a failure ends the test with them.
+run() {
+  "$capture" "$@" 2>"$work/log" || {
+    echo "FAIL: korvan-capture $* exited $?:" >&2
+    cat "$work/log" >&2
+    exit 1
+  }
+}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 stream() {  # file stream-selector entries
@@ -24,8 +32,7 @@ sox -q -n -r 44100 -c 2 "$work/tone.wav" synth 3 sine 440 vol 0.5
 sox -q "$work/quiet.wav" "$work/tone.wav" "$work/music.wav"
 lame --quiet "$work/music.wav" music.mp3
 
-"$capture" --fps 30 --from 9.5 --to 10.5 --out "$work/one.mp4" 2>"$work/log" ||
-  { cat "$work/log" >&2; exit 1; }
+run --fps 30 --from 9.5 --to 10.5 --out "$work/one.mp4"
 video=$(stream "$work/one.mp4" v codec_name,width,height,pix_fmt,nb_read_frames | tr '\n' ' ')
 [ "$video" = "codec_name=h264 width=1280 height=720 pix_fmt=yuv420p nb_read_frames=30 " ] ||
   fail "video stream: $video"
@@ -54,13 +61,13 @@ exec cat >"$RAW_FRAMES"
 STANDIN
 chmod +x "$work/bin/ffmpeg"
 RAW_FRAMES="$work/frames.rgb" PATH="$work/bin:$PATH" \
-  "$capture" --fps 10 --from 17.8 --to 18.2 --out "$work/raw.mp4" 2>/dev/null
+  run --fps 10 --from 17.8 --to 18.2 --out "$work/raw.mp4"
 frame_bytes=$((1280 * 720 * 3))
 size=$(stat -c %s "$work/frames.rgb")
 [ "$size" = $((4 * frame_bytes)) ] || fail "4 raw frames expected, got $size bytes"
 for k in 0 1 2 3; do
   moment=$(awk -v k="$k" 'BEGIN { printf "%.1f", 17.8 + k / 10 }')
-  "$capture" --at "$moment" --out "$work/still.png" 2>/dev/null
+  run --at "$moment" --out "$work/still.png"
   dd if="$work/frames.rgb" of="$work/frame.rgb" bs="$frame_bytes" skip="$k" count=1 status=none
   convert -size 1280x720 -depth 8 "rgb:$work/frame.rgb" "$work/frame.png"
   [ "$(compare -metric AE "$work/frame.png" "$work/still.png" null: 2>&1)" = "0" ] ||
@@ -70,11 +77,16 @@ done
 # No data files at all: the show's black and grey frames, and a silent track.
 mkdir "$work/empty"
 cd "$work/empty"
-"$capture" --fps 30 --from 57.5 --to 58 --out "$work/empty.mp4" 2>"$work/log" ||
-  { cat "$work/log" >&2; exit 1; }
+run --fps 30 --from 57.5 --to 58 --out "$work/empty.mp4"
 grep -q "silent" "$work/log" || fail "no word of the silent track: $(cat "$work/log")"
 [ "$(stream "$work/empty.mp4" v nb_read_frames)" = "nb_read_frames=15" ] || fail "15 frames expected"
 [ "$(stream "$work/empty.mp4" a codec_name)" = "codec_name=aac" ] || fail "no silent track"
+
+# A music.mp3 that does not decode is no soundtrack either, as in the show.
+echo "not an mp3" >music.mp3
+run --fps 30 --from 57.9 --to 58 --out "$work/broken.mp4"
+grep -q "silent" "$work/log" || fail "no word of the silent track: $(cat "$work/log")"
+[ "$(stream "$work/broken.mp4" a codec_name)" = "codec_name=aac" ] || fail "no silent track"
 
 [ "$failures" = 0 ] || exit 1
 echo "video capture: all checks passed"
