@@ -3,6 +3,9 @@
 # a non-zero exit, before any rendering where it can be known in advance, and leaves no
 # half-made video. Usage: capture_errors.sh PATH_TO_KORVAN_CAPTURE
 set -euo pipefail
+for tool in ffmpeg ffprobe sox lame convert compare perl; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
+done
 capture="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"

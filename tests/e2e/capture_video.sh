@@ -3,6 +3,9 @@
 # the frames ffmpeg is fed are exactly the stills of their moments; with no data files the video
 # still comes out, with a silent track. Usage: capture_video.sh PATH_TO_KORVAN_CAPTURE
 set -euo pipefail
+for tool in ffmpeg ffprobe sox lame convert compare perl; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
+done
 capture="$(realpath "$1")"
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$(mktemp -d)"
