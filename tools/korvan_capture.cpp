@@ -1,83 +1,215 @@
-// tools/korvan_capture.cpp: draws the show at chosen moments with no window and saves the pictures.
-#include <cmath>
+// tools/korvan_capture.cpp: draws the show frame by frame at its own moments, with no window,
+// into a video with its soundtrack, a folder of pictures, or one still.
+#include <GL/gl.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include <stb_image_write.h>
-
 #include "app/offscreen_gl.h"
 #include "assets/asset_setup.h"
 #include "show/schedule.h"
+#include "tools/capture_args.h"
+#include "tools/capture_ffmpeg.h"
+#include "tools/capture_png.h"
+#include "tools/capture_progress.h"
+#include "tools/capture_timing.h"
+#include "tools/capture_writer.h"
 
 static const int picture_width = 1280;
 static const int picture_height = 720;
+static const char* const music_file = "music.mp3";
 
-static void print_usage(std::FILE* to)
-{
-    std::fprintf(to,
-                 "usage: korvan-capture --at SECONDS --out FILE.png\n"
-                 "\n"
-                 "Draws the show as it is SECONDS into its run (0 to 58) from the data files in\n"
-                 "the working folder, with no window or display, and saves the picture as PNG.\n");
-}
+static std::string frame_folder;
 
-static int fail(const char* reason)
+static int fail(const std::string& reason)
 {
-    std::fprintf(stderr, "korvan-capture: %s\n", reason);
+    std::fprintf(stderr, "korvan-capture: %s\n", reason.c_str());
     return 1;
 }
 
-// Seconds into the show as whole milliseconds, rounded down; false when outside the show.
-static bool parse_moment(const char* text, uint32_t& elapsed)
+// The picture drawn so far, rows from the bottom as GL keeps them.
+static void read_frame(unsigned char* pixels)
 {
-    char* end = nullptr;
-    double seconds = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0.0 ||
-        seconds * 1000.0 > double(show_length_ms))
-        return false;
-    elapsed = uint32_t(std::floor(seconds * 1000.0));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, picture_width, picture_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+}
+
+static bool send_to_encoder(const unsigned char* pixels, uint64_t, std::string& why)
+{
+    return send_video_frame(pixels, why);
+}
+
+static bool write_to_folder(const unsigned char* pixels, uint64_t index, std::string& why)
+{
+    std::string path = frame_file_name(frame_folder, index);
+    if (write_png_from_bottom_rows(path.c_str(), pixels, picture_width, picture_height))
+        return true;
+    why = "cannot write " + path;
+    return false;
+}
+
+static bool keep_nothing(const unsigned char*, uint64_t, std::string&)
+{
     return true;
+}
+
+// Opens the video's file once before any work, so that a path that cannot be written is told
+// at once. Sets created when the file did not exist before.
+static bool check_video_path(const std::string& path, bool& created, std::string& why)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+static bool open_hidden_context(std::string& why)
+{
+    if (!create_offscreen_gl(picture_width, picture_height, why))
+        return false;
+    // What the show loads at start-up, with the same reports; missing files just draw nothing.
+    load_assets();
+    return true;
+}
+
+// Draws and reads every frame of range, each handed to sink on the writing thread.
+static bool render_frames(const CaptureRequest& request, FrameRange range, FrameSink sink,
+                          const char* verb, std::string& why)
+{
+    start_frame_writer(size_t(picture_width) * picture_height * 3, sink);
+    start_progress(range.count);
+    uint64_t done = 0;
+    for (uint64_t i = 0; i < range.count; ++i) {
+        draw_show_at(frame_elapsed_ms(range.first + i, request.fps));
+        unsigned char* pixels = next_frame_buffer();
+        if (!pixels)
+            break;
+        read_frame(pixels);
+        queue_frame(i);
+        // A frame counts as done once read; the last two finish writing below.
+        show_progress(++done);
+    }
+    bool written = finish_frame_writer(why);
+    finish_progress(done, written ? verb : "stopped after");
+    return written;
+}
+
+static int capture_still(const CaptureRequest& request)
+{
+    std::string why;
+    if (!open_hidden_context(why))
+        return fail(why);
+    draw_show_at(request.at_ms);
+    std::vector<unsigned char> pixels(size_t(picture_width) * picture_height * 3);
+    read_frame(pixels.data());
+    if (!write_png_from_bottom_rows(request.path.c_str(), pixels.data(), picture_width,
+                                    picture_height))
+        return fail("cannot write " + request.path);
+    return 0;
+}
+
+static int capture_frames(const CaptureRequest& request, FrameRange range)
+{
+    std::string why;
+    frame_folder = request.path;
+    if (!prepare_frame_folder(frame_folder, why) || !open_hidden_context(why))
+        return fail(why);
+    if (!render_frames(request, range, write_to_folder, "wrote", why))
+        return fail(why);
+    return 0;
+}
+
+static int capture_dry_run(const CaptureRequest& request, FrameRange range)
+{
+    std::string why;
+    if (!open_hidden_context(why))
+        return fail(why);
+    render_frames(request, range, keep_nothing, "rendered", why);
+    return 0;
+}
+
+static int capture_video(const CaptureRequest& request, FrameRange range)
+{
+    VideoPlan plan;
+    if (!find_program("ffmpeg", plan.ffmpeg))
+        return fail("ffmpeg was not found on PATH; it makes the video (Debian: apt-get install "
+                    "ffmpeg), or give a folder to --out for PNG pictures");
+    std::string why;
+    bool created = false;
+    if (!check_video_path(request.path, created, why))
+        return fail(why);
+    // From here on a failure leaves no half-made video behind, and no empty file it made.
+    bool encoding = false;
+    auto give_up = [&](const std::string& reason) {
+        stop_video_encoder();
+        if (created || encoding)
+            unlink(request.path.c_str());
+        return fail(reason);
+    };
+    if (!open_hidden_context(why))
+        return give_up(why);
+
+    if (access(music_file, R_OK) == 0 && audio_decodes(plan.ffmpeg, music_file))
+        plan.music = music_file;
+    else
+        std::fprintf(stderr, "korvan-capture: no usable %s: the video's sound track is silent\n",
+                     music_file);
+    plan.out = request.path;
+    plan.width = picture_width;
+    plan.height = picture_height;
+    plan.fps = request.fps;
+    plan.frames = range.count;
+    plan.music_start_us = frame_video_time_us(range.first, request.fps);
+    if (!start_video_encoder(plan, why))
+        return give_up(why);
+    encoding = true;  // ffmpeg has truncated the file
+
+    if (!render_frames(request, range, send_to_encoder, "captured", why)) {
+        std::string status;
+        if (!finish_video_encoder(status))
+            why += " (" + status + ")";
+        return give_up(why);
+    }
+    if (!finish_video_encoder(why))
+        return give_up(why);
+    return 0;
 }
 
 int main(int argc, char** argv)
 {
-    const char* at = nullptr;
-    const char* out = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            print_usage(stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--at") && i + 1 < argc)
-            at = argv[++i];
-        else if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
-            out = argv[++i];
-        else {
-            print_usage(stderr);
-            return 2;
-        }
-    }
-    if (!at || !out) {
-        print_usage(stderr);
-        return 2;
-    }
-    uint32_t elapsed = 0;
-    if (!parse_moment(at, elapsed))
-        return fail("--at must be a time in seconds from 0 to 58");
-
+    CaptureRequest request;
     std::string why;
-    if (!create_offscreen_gl(picture_width, picture_height, why))
-        return fail(why.c_str());
-    load_assets();
-    draw_show_at(elapsed);
-    std::vector<unsigned char> rgb;
-    read_picture_rgb(picture_width, picture_height, rgb);
-    if (!stbi_write_png(out, picture_width, picture_height, 3, rgb.data(), picture_width * 3)) {
-        std::string reason = std::string("cannot write ") + out;
-        return fail(reason.c_str());
+    switch (parse_capture_args(argc, argv, request, why)) {
+    case ArgsResult::help: print_capture_usage(stdout); return 0;
+    case ArgsResult::bad:
+        std::fprintf(stderr, "korvan-capture: %s (--help shows how it is used)\n", why.c_str());
+        return 2;
+    case ArgsResult::capture: break;
     }
-    return 0;
+    // A closed pipe shows up as a failed write, reported, rather than as a silent death.
+    signal(SIGPIPE, SIG_IGN);
+
+    if (request.output == CaptureOutput::still)
+        return capture_still(request);
+    FrameRange range = frames_between(request.from_ms, request.to_ms, request.fps);
+    if (range.count == 0)
+        return fail("no frame at " + std::to_string(request.fps) + " frames a second falls in the "
+                    "range; widen it or raise --fps");
+    switch (request.output) {
+    case CaptureOutput::video: return capture_video(request, range);
+    case CaptureOutput::frames: return capture_frames(request, range);
+    default: return capture_dry_run(request, range);
+    }
 }
