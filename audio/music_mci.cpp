@@ -5,7 +5,7 @@
 #include "audio/music.h"
 #include "audio/music_mci.h"
 
-// The device is filled in even when the open fails, so only a successful open is remembered.
+// The device of a successful open, the only one ever played or closed.
 static MCIDEVICEID music_device;
 static bool music_opened = false;
 
@@ -16,13 +16,14 @@ void start_music()
     open.lpstrElementName = "music.mp3";
     MCIERROR opened = mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE | MCI_OPEN_ELEMENT,
                                       reinterpret_cast<DWORD_PTR>(&open));
-    if (opened == 0) {
-        music_device = open.wDeviceID;
-        music_opened = true;
-    }
+    // A failed open still fills in a device number; it names no device, so nothing is sent to it.
+    if (opened != 0)
+        return;
+    music_device = open.wDeviceID;
+    music_opened = true;
     // The whole file, from its start, in the background; nobody listens for the notice.
     MCI_PLAY_PARMS play = {};
-    mciSendCommandA(open.wDeviceID, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play));
+    mciSendCommandA(music_device, MCI_PLAY, MCI_NOTIFY, reinterpret_cast<DWORD_PTR>(&play));
 }
 
 void close_music()

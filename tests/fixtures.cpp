@@ -1,6 +1,8 @@
 // tests/fixtures.cpp: small cloud files, captured debug lines and one offscreen GL picture for tests.
 #include "tests/fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <cmath>
@@ -173,4 +175,15 @@ size_t Picture::pixels_other_than(unsigned char grey) const
 double blended_level(unsigned char c, double a, double b)
 {
     return 255.0 * (c / 255.0 * a + b * (1.0 - a));
+}
+
+void expect_blended_point(const Picture& picture, const FixturePoint& point, double alpha,
+                          double background, double tolerance)
+{
+    WindowPoint at = project(point.x, point.y, point.z);
+    ASSERT_TRUE(at.on_screen());
+    const unsigned char* rgb = picture.at(at);
+    EXPECT_NEAR(rgb[0], blended_level(point.red, alpha, background), tolerance);
+    EXPECT_NEAR(rgb[1], blended_level(point.green, alpha, background), tolerance);
+    EXPECT_NEAR(rgb[2], blended_level(point.blue, alpha, background), tolerance);
 }

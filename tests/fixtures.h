@@ -62,3 +62,7 @@ struct Picture {
 
 // A byte channel level expected on screen: colour byte c at opacity a over background grey b.
 double blended_level(unsigned char c, double a, double b);
+
+// Expects the pixel under point to show its colour at opacity alpha over the background grey.
+void expect_blended_point(const Picture& picture, const FixturePoint& point, double alpha,
+                          double background, double tolerance);

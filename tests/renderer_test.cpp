@@ -74,12 +74,7 @@ TEST(CloudRenderer, PointsLandWhereTheyProjectWithColourTimesAlphaOverTheBackgro
         draw_cloud(fixture.cloud, alpha);
         Picture picture;
         for (const FixturePoint& point : fixture_points) {
-            WindowPoint at = project(point.x, point.y, point.z);
-            ASSERT_TRUE(at.on_screen());
-            const unsigned char* rgb = picture.at(at);
-            EXPECT_NEAR(rgb[0], blended_level(point.red, alpha, background), 1.5);
-            EXPECT_NEAR(rgb[1], blended_level(point.green, alpha, background), 1.5);
-            EXPECT_NEAR(rgb[2], blended_level(point.blue, alpha, background), 1.5);
+            expect_blended_point(picture, point, alpha, background, 1.5);
         }
         // Two-pixel points: at most 3 x 3 pixels each, nothing elsewhere.
         size_t lit = picture.pixels_other_than(static_cast<unsigned char>(std::lround(background * 255)));

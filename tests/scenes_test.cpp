@@ -129,12 +129,7 @@ void expect_still(uint32_t elapsed, bool city_drawn, bool tower_drawn)
     size_t lit = 0;
     for (const FixturePoint& point : points) {
         SCOPED_TRACE(testing::Message() << "point " << point.x << " " << point.y << " " << point.z);
-        WindowPoint at = project(point.x, point.y, point.z);
-        ASSERT_TRUE(at.on_screen());
-        const unsigned char* rgb = picture.at(at);
-        EXPECT_NEAR(rgb[0], blended_level(point.red, alpha, background), 2.0);
-        EXPECT_NEAR(rgb[1], blended_level(point.green, alpha, background), 2.0);
-        EXPECT_NEAR(rgb[2], blended_level(point.blue, alpha, background), 2.0);
+        expect_blended_point(picture, point, alpha, background, 2.0);
         lit += 9;
     }
     if (moment.scene == 0) {

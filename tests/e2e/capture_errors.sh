@@ -3,15 +3,7 @@
 # a non-zero exit, before any rendering where it can be known in advance, and leaves no
 # half-made video. Usage: capture_errors.sh PATH_TO_KORVAN_CAPTURE
 set -euo pipefail
-for tool in ffmpeg ffprobe sox lame convert compare perl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
-done
-capture="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"$here/capture_fixture.sh" "$work/show"
-cd "$work/show"
+. "$(dirname "$0")/capture_lib.sh" "$1"
 touch "$work/a-file"
 mkdir "$work/folder.mp4"
 
@@ -27,7 +19,6 @@ stand_in killed 'head -c 3000000 >/dev/null; kill -KILL $$'
 stand_in fails-at-end 'cat >/dev/null; exit 4'
 mkdir "$work/no-ffmpeg"
 
-failures=0
 # expect EXIT_CODE PATH_FOR_FFMPEG TEXT_IN_THE_REASON ARGUMENTS...
 expect() {
   local code="$1" search="$2" reason="$3"

@@ -4,26 +4,7 @@
 # files.
 # Usage: capture_frames.sh PATH_TO_KORVAN_CAPTURE
 set -euo pipefail
-for tool in ffmpeg ffprobe sox lame convert compare perl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed" >&2; exit 77; }
-done
-capture="$(realpath "$1")"
-here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"$here/capture_fixture.sh" "$work/show"
-cd "$work/show"
-
-# Runs korvan-capture with its messages in $work/log; a failure ends the test with them.
-run() {
-  "$capture" "$@" 2>"$work/log" || {
-    echo "FAIL: korvan-capture $* exited $?:" >&2
-    cat "$work/log" >&2
-    exit 1
-  }
-}
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+. "$(dirname "$0")/capture_lib.sh" "$1"
 same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
 
 # Short ranges across the first frame and every change of scene; frame k of a range from F at
