@@ -24,6 +24,7 @@
 #include "app/offscreen_gl.h"
 #include "assets/asset_setup.h"
 #include "assets/cloud_file.h"
+#include "content/cloud_writer.h"
 #include "show/cloud_renderer.h"
 #include "show/schedule.h"
 
@@ -32,27 +33,23 @@ namespace {
 constexpr int width = 1280;
 constexpr int height = 720;
 
-void put_u32(unsigned char* at, uint32_t value)
-{
-    std::memcpy(at, &value, 4);
-}
-
 // A cloud of count points spread over a 4-unit cube around the origin, colours at random.
 ByteBuffer random_cloud(uint32_t count, uint32_t seed)
 {
-    ByteBuffer bytes(16 + size_t(count) * 16);
-    put_u32(bytes.data() + 8, count);
-    put_u32(bytes.data() + 12, 16);
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> coordinate(-2.0f, 2.0f);
-    for (uint32_t i = 0; i < count; ++i) {
-        unsigned char* record = bytes.data() + 16 + size_t(i) * 16;
-        float xyz[3] = {coordinate(random), coordinate(random), coordinate(random)};
-        std::memcpy(record, xyz, 12);
+    std::vector<CloudPoint> points(count);
+    for (CloudPoint& point : points) {
+        point.x = coordinate(random);
+        point.y = coordinate(random);
+        point.z = coordinate(random);
         uint32_t colour = uint32_t(random());
-        std::memcpy(record + 12, &colour, 4);
+        point.red = (unsigned char)(colour & 0xFF);
+        point.green = (unsigned char)(colour >> 8 & 0xFF);
+        point.blue = (unsigned char)(colour >> 16 & 0xFF);
+        point.spare = 0;
     }
-    return bytes;
+    return encode_cloud(points);
 }
 
 std::string cloud_file_of(uint32_t count)
@@ -63,10 +60,9 @@ std::string cloud_file_of(uint32_t count)
         return found->second;
     std::string path = "/tmp/korvan-bench-" + std::to_string(getpid()) + "-" +
                        std::to_string(count) + ".bin";
-    ByteBuffer bytes = random_cloud(count, count);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    std::string why;
+    if (!write_file_atomically(path, random_cloud(count, count), why))
+        std::fprintf(stderr, "picture_bench: %s\n", why.c_str());
     made[count] = path;
     return path;
 }
