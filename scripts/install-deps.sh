@@ -12,7 +12,7 @@ test_packages=(
   "${play_packages[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
-  sox libsox-fmt-mp3 lame ffmpeg imagemagick
+  sox libsox-fmt-mp3 lame ffmpeg imagemagick procps
   g++-mingw-w64-x86-64 wine wine64 gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
 )
 

@@ -1,6 +1,5 @@
 // tools/korvan_capture.cpp: draws the show frame by frame at its own moments, with no window,
 // into a video with its soundtrack, a folder of pictures, or one still.
-#include <GL/gl.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -36,8 +35,7 @@ static int fail(const std::string& reason)
 // The picture drawn so far, rows from the bottom as GL keeps them.
 static void read_frame(unsigned char* pixels)
 {
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, picture_width, picture_height, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    read_picture_from_bottom(picture_width, picture_height, pixels);
 }
 
 static bool send_to_encoder(const unsigned char* pixels, uint64_t, std::string& why)
