@@ -51,15 +51,22 @@ SceneView scene_view(int k, float p)
     }
 }
 
+const PointCloud& scene_cloud(int k)
+{
+    return k == 0 ? tower_cloud : city_cloud;
+}
+
+bool scene_draws_logo(int k)
+{
+    return k == 0;
+}
+
 void draw_scene(int k, float p)
 {
     SceneView view = scene_view(k, p);
     gluLookAt(view.eye[0], view.eye[1], view.eye[2], view.centre[0], view.centre[1],
               view.centre[2], view.up[0], view.up[1], view.up[2]);
-    if (k == 0) {
-        draw_cloud(tower_cloud, view.cloud_alpha);
+    draw_cloud(scene_cloud(k), view.cloud_alpha);
+    if (scene_draws_logo(k))
         draw_logo(p);
-    } else {
-        draw_cloud(city_cloud, view.cloud_alpha);
-    }
 }

@@ -1,0 +1,26 @@
+// raster/cpu_renderer.h: the show's picture drawn on the CPU, pixel for pixel as llvmpipe draws it.
+#pragma once
+
+#include <cstdint>
+
+#include "assets/asset_setup.h"
+#include "raster/cpu_frame.h"
+#include "raster/point_rules.h"
+
+// Blended 2-pixel points with one opacity, in file order, depth-tested; nothing when alpha <= 0.
+void cpu_draw_cloud(CpuFrame& frame, const PointTransform& transform, const PointCloud& cloud,
+                    float alpha);
+
+// The logo's visible pixels as unblended grey 1-pixel points at scene progress s.
+void cpu_draw_logo(CpuFrame& frame, const PointTransform& transform, const LogoImage& logo, float s);
+
+// Scene k at progress p over whatever the frame holds.
+void cpu_draw_scene(CpuFrame& frame, int k, float p);
+
+// Runs every job on the calling thread (on) or spreads them over the worker pool (off, the
+// default); both give the same bytes.
+void set_cpu_renderer_single_thread(bool on);
+
+// The show at elapsed ms, as draw_show_at draws it; true when the show is over. The first moment
+// (elapsed 0) leaves the frame as it was.
+bool cpu_draw_show_at(CpuFrame& frame, uint32_t elapsed);
