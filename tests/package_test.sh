@@ -31,11 +31,7 @@ cleanup() {
   if [ -n "$we_installed" ] && installed; then
     apt_get remove korvan >"$work/remove-on-exit.log" 2>&1 || echo "could not remove korvan again"
   fi
-  if grep -q '^FAIL' "$results" 2>/dev/null; then
-    echo "logs kept in $work"
-  else
-    rm -rf "$work"
-  fi
+  remove_work_folder
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM

@@ -13,6 +13,15 @@ check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
 }
 failed_count() { grep -c '^FAIL' "$results"; }
 
+# The test's folder goes at the end, unless something failed: then its logs stay for a look.
+remove_work_folder() {
+  if grep -q '^FAIL' "$results" 2>/dev/null; then
+    echo "logs kept in $work"
+  else
+    rm -rf "$work"
+  fi
+}
+
 wait_for() {  # wait_for SECONDS COMMAND...: true once the command succeeds
   local deadline=$((SECONDS + $1)); shift
   until "$@"; do

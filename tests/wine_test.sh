@@ -23,7 +23,7 @@ full_length_pid=""
 prefix_folder=""
 
 cleanup() {
-  local prefix pid
+  local pid
   # The full-length run's own children first (a sleep, parec), then the run itself.
   if [ -n "$full_length_pid" ]; then
     pkill -P "$full_length_pid" 2>/dev/null
@@ -35,11 +35,7 @@ cleanup() {
   done
   stop_xvfbs
   rm -rf "$prefix_folder"
-  if grep -q '^FAIL' "$results" 2>/dev/null; then
-    echo "logs kept in $work"
-  else
-    rm -rf "$work"
-  fi
+  remove_work_folder
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
