@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages korvan needs for playing (play) or for building and testing (test).
+# Installs the Debian packages korvan needs for playing (play), for making the release packages
+# (package) or for building and testing (test).
 set -euo pipefail
 
 play_packages=(
@@ -8,18 +9,24 @@ play_packages=(
   libx11-dev libxrandr-dev
   libmp3lame-dev
 )
-test_packages=(
+package_packages=(
   "${play_packages[@]}"
+  dpkg-dev g++-mingw-w64-x86-64 zip
+)
+test_packages=(
+  "${package_packages[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   sox libsox-fmt-mp3 lame ffmpeg imagemagick procps
-  g++-mingw-w64-x86-64 wine wine64 gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
+  wine wine64 gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
+  lintian desktop-file-utils unzip
 )
 
 case "${1:-play}" in
   play) wanted=("${play_packages[@]}") ;;
+  package) wanted=("${package_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [play|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [play|package|test]" >&2; exit 2 ;;
 esac
 
 missing=()

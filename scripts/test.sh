@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test; then
 # runs the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the
-# cloud file and point-cloud import readers.
+# cloud file and point-cloud import readers; last, makes the release packages and tests them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -20,3 +20,7 @@ fuzz/run.sh 45
 echo "== windows build and wine tests"
 scripts/build-windows.sh build-windows -DKORVAN_WERROR=ON
 tests/wine_test.sh build-windows/korvan.exe
+
+echo "== release packages"
+scripts/package.sh
+tests/package_test.sh dist build-windows/wine-prefix

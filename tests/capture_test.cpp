@@ -99,6 +99,7 @@ TEST(CaptureArgs, CommandLinesPickTheOutputAndRange)
         {{"--dry-run", "--from", "57"}, R::capture, O::nothing, 60, 57000, 58000},
         {{"--at", "17.25", "--out", "still.png"}, R::capture, O::still, 60, 0, 58000},
         {{"--help"}, R::help, O::frames, 0, 0, 0},
+        {{"--out", "a.mp4", "--version"}, R::version, O::frames, 0, 0, 0},
         {{}, R::bad, O::frames, 0, 0, 0},                          // no --out
         {{"--out"}, R::bad, O::frames, 0, 0, 0},                   // no value
         {{"--out", ""}, R::bad, O::frames, 0, 0, 0},

@@ -11,82 +11,34 @@ set -uo pipefail
 exe="$(realpath "${1:?usage: $0 path/to/korvan.exe}")"
 build="$(dirname "$exe")"
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvan-wine.XXXXXX")"
-results="$work/results"
-: >"$results"
 started_at=$SECONDS
-
-pass() { echo "ok:   $*" | tee -a "$results"; }
-fail() { echo "FAIL: $*" | tee -a "$results"; }
-check() {  # check DESCRIPTION COMMAND...: passes when the command succeeds
-  local what="$1"; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
+source "$(dirname "$0")/wine_lib.sh"
 
 # ---- cleaning up: every process this script started, even when it fails half-way
 
-xvfb_pids=()
 plain_display=""
 desktop_display=""
 pulse_pids=()
 full_length_pid=""
 prefix_folder=""
-prefixes=()
-# Ends every Wine process of our prefixes; asked with no server running, wineserver would start
-# one, so this runs once.
-stop_wine() {
-  local prefix
-  for prefix in "${prefixes[@]}"; do
-    WINEPREFIX="$prefix" wineserver -k 2>/dev/null
-    WINEPREFIX="$prefix" timeout 10 wineserver -w 2>/dev/null
-  done
-  prefixes=()
-}
 
 cleanup() {
-  local prefix pid
+  local pid
   # The full-length run's own children first (a sleep, parec), then the run itself.
   if [ -n "$full_length_pid" ]; then
     pkill -P "$full_length_pid" 2>/dev/null
     kill "$full_length_pid" 2>/dev/null
   fi
   stop_wine
-  for pid in $(cat "$work/parec.pid" 2>/dev/null) "${pulse_pids[@]}" "${xvfb_pids[@]}"; do
+  for pid in $(cat "$work/parec.pid" 2>/dev/null) "${pulse_pids[@]}"; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
   done
+  stop_xvfbs
   rm -rf "$prefix_folder"
-  if grep -q '^FAIL' "$results" 2>/dev/null; then
-    echo "logs kept in $work"
-  else
-    rm -rf "$work"
-  fi
+  remove_work_folder
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
-
-wait_for() {  # wait_for SECONDS COMMAND...: true once the command succeeds
-  local deadline=$((SECONDS + $1)); shift
-  until "$@"; do
-    [ $SECONDS -ge $deadline ] && return 1
-    sleep 0.2
-  done
-}
-
-# An X server on the first free display from :120 to :139; its name goes into the variable named.
-start_xvfb() {
-  local n pid
-  for n in $(seq 120 139); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -nolisten tcp -screen 0 1920x1080x24 >"$work/xvfb-$n.log" 2>&1 &
-    pid=$!
-    if wait_for 10 test -e "/tmp/.X11-unix/X$n" && kill -0 "$pid" 2>/dev/null; then
-      xvfb_pids+=("$pid")
-      printf -v "$1" ':%s' "$n"
-      return 0
-    fi
-    kill "$pid" 2>/dev/null
-  done
-  return 1
-}
 
 # ---- the exe itself
 
@@ -116,8 +68,8 @@ sox -q -n -r 44100 -c 2 "$work/tone.wav" synth 6 sine 440 vol 0.5 &&
 
 # ---- displays, sound server and Wine prefixes of our own
 
-start_xvfb plain_display || { fail "no free X display from :120 to :139"; exit 1; }
-start_xvfb desktop_display || { fail "no second free X display from :120 to :139"; exit 1; }
+start_xvfb plain_display 120 139 || { fail "no free X display from :120 to :139"; exit 1; }
+start_xvfb desktop_display 120 139 || { fail "no second free X display from :120 to :139"; exit 1; }
 
 # start_pulse NAME: a PulseAudio daemon with one null sink, korvan_sink, reached at
 # unix:$work/pulse-NAME/native; nothing of it outside that folder.
@@ -139,64 +91,15 @@ desktop_sink="unix:$work/pulse-desktop/native"
 fixture_sink="unix:$work/pulse-fixture/native"
 no_sink="unix:$work/no-sound-server"
 
-export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installers
-export WINEDEBUG="-all,warn+debugstr"      # OutputDebugStringA text, and nothing else
-export WINEARCH=win64
-
-# A fresh prefix takes a while to make, so one is kept in the build folder, made again only for
-# another Wine, and each run gets its own copy: hard links to the files Wine only reads, real
-# copies of the registry and the update stamp, which it writes.
 template="$build/wine-prefix"
-wine_version="$(wine --version 2>/dev/null)"
-if [ "$(cat "$template/korvan-wine-version" 2>/dev/null)" != "$wine_version" ]; then
-  rm -rf "$template" "$template.new"
-  DISPLAY="$plain_display" WINEPREFIX="$template.new" WINEDEBUG=-all wineboot -i \
-    >"$work/wineboot.log" 2>&1
-  WINEPREFIX="$template.new" wineserver -w
-  echo "$wine_version" >"$template.new/korvan-wine-version"
-  mv "$template.new" "$template"
-fi
+make_prefix_template "$template" "$plain_display"
 prefix_folder="$(mktemp -d "$build/wine-run.XXXXXX")"
-copy_prefix() {  # copy_prefix FOLDER
-  cp -al "$template" "$1" || return 1
-  local file
-  for file in "$template"/*.reg "$template/.update-timestamp"; do
-    [ -f "$file" ] && cp --remove-destination "$file" "$1/${file##*/}"
-  done
-  return 0
-}
 plain_prefix="$prefix_folder/plain"
 desktop_prefix="$prefix_folder/desktop"
-prefixes=("$plain_prefix" "$desktop_prefix")
-copy_prefix "$plain_prefix" && copy_prefix "$desktop_prefix" ||
+copy_prefix "$template" "$plain_prefix" && copy_prefix "$template" "$desktop_prefix" ||
   { fail "could not copy the Wine prefix"; exit 1; }
 
 # ---- running the show
-
-# start_show NAME PREFIX DISPLAY FOLDER SOUND_SERVER: starts korvan.exe in the background; its
-# running time in ms goes to NAME.ms, the clock time it ended (ms) to NAME.end and then its exit
-# code to NAME.rc.
-start_show() {
-  local name="$1" prefix="$2" display="$3" folder="$4" server="$5"
-  (
-    cd "$folder" || exit 1
-    begin=$(date +%s%3N)
-    DISPLAY="$display" WINEPREFIX="$prefix" PULSE_SERVER="$server" wine "$exe" \
-      >"$work/$name.out" 2>"$work/$name.err"
-    code=$?
-    end=$(date +%s%3N)
-    # The exit code is written last: its file is the sign that the run is over.
-    echo $((end - begin)) >"$work/$name.ms"
-    echo "$end" >"$work/$name.end"
-    echo $code >"$work/$name.rc"
-  ) &
-}
-
-show_window() {  # show_window DISPLAY: the korvan window's id, the newest if there are several
-  DISPLAY="$1" xdotool search --name '^korvan$' 2>/dev/null | tail -1
-}
-
-has_window() { [ -n "$(show_window "$1")" ]; }
 
 window_geometry() {  # window_geometry DISPLAY WINDOW: "x,y WIDTHxHEIGHT"
   DISPLAY="$1" xdotool getwindowgeometry "$2" |
@@ -212,29 +115,6 @@ desktop_geometry() {  # desktop_geometry DISPLAY: the geometry of each Wine desk
 
 desktop_has_size() {  # desktop_has_size DISPLAY GEOMETRY
   desktop_geometry "$1" | grep -qx "$2"
-}
-
-press_escape() {  # press_escape DISPLAY
-  DISPLAY="$1" timeout 15 xdotool search --name '^korvan$' windowfocus --sync key Escape
-}
-
-exit_code_is() { [ -f "$work/$1.rc" ] && [ "$(cat "$work/$1.rc")" = "$2" ]; }
-
-# debug_lines NAME: the texts sent to the debug output, one a line, line breaks shown as \n.
-debug_lines() {
-  sed -n 's/^[0-9a-f]*:warn:debugstr:OutputDebugStringA "\(.*\)"\r\{0,1\}$/\1/p' "$work/$1.err"
-}
-
-expect_debug_lines() {  # expect_debug_lines NAME LINE...
-  local name="$1"; shift
-  local want got
-  want="$(printf '%s\n' "$@")"
-  got="$(debug_lines "$name")"
-  if [ "$got" = "$want" ]; then
-    pass "$name: debug lines: $(echo "$got" | tr '\n' '|')"
-  else
-    fail "$name: debug lines: got '$(echo "$got" | tr '\n' '|')', want '$(echo "$want" | tr '\n' '|')'"
-  fi
 }
 
 screenshot() {  # screenshot DISPLAY FILE: the top-left 1280 x 720 of the screen
@@ -332,19 +212,9 @@ short_run() {  # short_run NAME FOLDER SOUND_SERVER
   check "$name: the window is korvan at 0,0, 1280x720 ($geometry)" test "$geometry" = "0,0 1280x720"
 }
 
-end_short_run() {  # end_short_run NAME: Escape, then the exit code
-  local name="$1"
-  press_escape "$plain_display" >/dev/null
-  if wait_for 20 test -f "$work/$name.rc"; then
-    check "$name: Escape ends it with exit code 0 (got $(cat "$work/$name.rc"))" exit_code_is "$name" 0
-  else
-    fail "$name: still running 20 s after Escape"
-  fi
-}
-
 if short_run empty "$empty" "$no_sink"; then
   sleep 1
-  end_short_run empty
+  escape_ends_run empty "$plain_display"
 fi
 expect_debug_lines empty 'not loaded\n' 'not loaded\n' 'logo loaded 0 x 0\n'
 
@@ -357,7 +227,7 @@ if short_run fixture "$fixture" "$fixture_sink"; then
   red="$(convert "$work/fixture-5s.png" -fx 'r > g + 0.01 && r > b + 0.01' \
     -format '%[fx:round(mean*w*h)]' info:)"
   check "fixture: 5 s in, the tower's points show ($red red pixels)" test "${red:-0}" -ge 9
-  end_short_run fixture
+  escape_ends_run fixture "$plain_display"
 fi
 expect_debug_lines fixture 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded 4 x 2\n'
 
@@ -365,7 +235,7 @@ expect_debug_lines fixture 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded
 # show runs silent.
 if short_run silent "$fixture" "$no_sink"; then
   sleep 2
-  end_short_run silent
+  escape_ends_run silent "$plain_display"
 fi
 
 wait "$full_length_pid"
@@ -373,7 +243,7 @@ wait "$full_length_pid"
 # wineserver and the desktop's explorer linger a few seconds after the last exe; they go before X.
 stop_wine
 
-failed=$(grep -c '^FAIL' "$results")
+failed=$(failed_count)
 echo "wine tests took $((SECONDS - started_at)) s"
 echo "wine: $(grep -c '^ok' "$results") passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -24,7 +24,8 @@ void print_capture_usage(std::FILE* to)
                  "  --out FOLDER   PNG pictures FOLDER/frame-00000.png, frame-00001.png, ...\n"
                  "                 (the folder is made if it does not exist)\n"
                  "  --dry-run      render and read every frame but keep none (to time it)\n"
-                 "  --at SECONDS   one picture of that moment, saved as PNG\n",
+                 "  --at SECONDS   one picture of that moment, saved as PNG\n"
+                 "  --version      print the version\n",
                  highest_fps);
 }
 
@@ -117,6 +118,8 @@ ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest&
         const char** value = nullptr;
         if (!std::strcmp(arg, "--help") || !std::strcmp(arg, "-h"))
             return ArgsResult::help;
+        if (!std::strcmp(arg, "--version"))
+            return ArgsResult::version;
         if (!std::strcmp(arg, "--dry-run")) {
             dry_run = true;
             continue;

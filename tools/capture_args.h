@@ -23,7 +23,7 @@ struct CaptureRequest {
 
 constexpr uint32_t highest_fps = 1000;
 
-enum class ArgsResult { capture, help, bad };
+enum class ArgsResult { capture, help, version, bad };
 
 enum class NumberResult { ok, not_a_number, out_of_range };
 

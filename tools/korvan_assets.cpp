@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/default_content.h"
+#include "tools/tool_version.h"
 
 static void print_usage(std::FILE* to)
 {
@@ -16,7 +17,8 @@ static void print_usage(std::FILE* to)
                  "is given.\n"
                  "\n"
                  "  --force   replace files that already exist\n"
-                 "  --help    show this text\n");
+                 "  --help    show this text\n"
+                 "  --version print the version\n");
 }
 
 int main(int argc, char** argv)
@@ -26,6 +28,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             print_usage(stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            print_tool_version("korvan-assets");
             return 0;
         }
         if (!std::strcmp(argv[i], "--force")) {

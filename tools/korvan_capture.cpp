@@ -19,6 +19,7 @@
 #include "tools/capture_progress.h"
 #include "tools/capture_timing.h"
 #include "tools/capture_writer.h"
+#include "tools/tool_version.h"
 
 static const int picture_width = 1280;
 static const int picture_height = 720;
@@ -191,6 +192,7 @@ int main(int argc, char** argv)
     std::string why;
     switch (parse_capture_args(argc, argv, request, why)) {
     case ArgsResult::help: print_capture_usage(stdout); return 0;
+    case ArgsResult::version: print_tool_version("korvan-capture"); return 0;
     case ArgsResult::bad:
         std::fprintf(stderr, "korvan-capture: %s (--help shows how it is used)\n", why.c_str());
         return 2;

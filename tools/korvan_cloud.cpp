@@ -9,6 +9,7 @@
 
 #include "cloudio/cloud_convert.h"
 #include "cloudio/cloud_info.h"
+#include "tools/tool_version.h"
 
 static const unsigned long long large_input_bytes = 32ull << 20;
 
@@ -38,7 +39,8 @@ static void print_usage(std::FILE* to)
         "                   32 MiB when standard error is a terminal)\n"
         "  --quiet          never draw the progress bar\n"
         "\n"
-        "  --help           show this text\n");
+        "  --help           show this text\n"
+        "  --version        print the version\n");
 }
 
 static int usage_error(const std::string& what)
@@ -137,6 +139,9 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             print_usage(stdout);
+            return 0;
+        } else if (!std::strcmp(argv[i], "--version")) {
+            print_tool_version("korvan-cloud");
             return 0;
         }
     if (command == "info") {
