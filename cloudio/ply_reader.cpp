@@ -1,5 +1,6 @@
-// cloudio/ply_reader.cpp: a streaming PLY reader. Elements other than the vertices (faces and
-// the like) are read past; nothing is allocated from the counts a file declares.
+// cloudio/ply_reader.cpp: a streaming PLY reader. Elements before the vertices are read past
+// strictly; reading stops after the vertices; nothing is allocated from the counts a file
+// declares.
 #include "cloudio/ply_reader.h"
 
 #include <charconv>
@@ -394,6 +395,31 @@ static void hand_over(const std::vector<double>& values, const VertexLayout& lay
         callbacks.point(point, callbacks.context);
 }
 
+// The elements after the vertices are not needed. Only the first item after them is read, to
+// note a file whose later elements do not match their header (as mesh tools sometimes write).
+static void look_past_vertices(ByteReader& reader, const std::string& name,
+                               const PlyHeader& header, const PlyElement& vertex,
+                               std::string& line, ImportSummary& summary)
+{
+    const PlyElement* next = nullptr;
+    for (const PlyElement* e = &vertex + 1; e < header.elements.data() + header.elements.size();
+         ++e)
+        if (e->count > 0) {
+            next = e;
+            break;
+        }
+    if (!next)
+        return;
+    std::string problem;
+    ElementReading r{reader, name, header, *next, problem};
+    std::vector<double> values(next->properties.size());
+    bool ok = header.encoding == PlyEncoding::ascii ? ascii_item(r, 0, values, line)
+                                                    : binary_item(r, 0, values);
+    if (!ok)
+        summary.note = problem + "; what follows the vertices does not match the header, but "
+                                 "it is not needed, so the points were read all the same";
+}
+
 bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks& callbacks,
               ImportSummary& summary, std::string& error)
 {
@@ -417,6 +443,15 @@ bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks
     summary.colour_full_scale =
         summary.coloured ? colour_scale_of(vertex->properties[size_t(layout.red)].type) : 255.0;
 
+    static const char* encodings[] = {"ascii", "binary_little_endian", "binary_big_endian"};
+    summary.version = std::string("PLY ") + encodings[int(header.encoding)];
+    summary.colour_fields = summary.coloured ? vertex->properties[size_t(layout.red)].name +
+                                                   ", " +
+                                                   vertex->properties[size_t(layout.green)].name +
+                                                   " and " +
+                                                   vertex->properties[size_t(layout.blue)].name
+                                             : "none";
+
     std::string line;
     for (const PlyElement& element : header.elements) {
         ElementReading r{reader, name, header, element, error};
@@ -434,6 +469,10 @@ bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks
                 hand_over(values, layout, callbacks, summary);
             if ((item & 0xFFF) == 0)
                 report_progress(reader);
+        }
+        if (is_vertex) {
+            look_past_vertices(reader, name, header, *vertex, line, summary);
+            break;
         }
     }
     return true;

@@ -28,6 +28,7 @@ bool read_text_points(ByteReader& reader, const std::string& name,
 {
     summary = ImportSummary{};
     summary.format = ImportFormat::text;
+    summary.version = "XYZ/CSV text";
     std::string line;
     size_t columns = 0;  // 3 or 6 once the first point has been read
     bool maybe_header = true;
@@ -100,5 +101,6 @@ bool read_text_points(ByteReader& reader, const std::string& name,
         error = name + ": the file could not be read to its end";
         return false;
     }
+    summary.colour_fields = columns == 6 ? "r, g and b (columns 4 to 6)" : "none";
     return true;
 }

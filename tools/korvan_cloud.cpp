@@ -119,6 +119,11 @@ static int run_convert(int argc, char** argv)
     if (report.points_written != report.points_read)
         std::printf(" of the %llu read", (unsigned long long)report.points_read);
     std::printf("\n");
+    for (const std::string& note : report.notes)
+        std::fprintf(stderr, "korvan-cloud: %s\n", note.c_str());
+    if (report.points_withheld > 0)
+        std::printf("left out %llu points that the file flags as withheld\n",
+                    (unsigned long long)report.points_withheld);
     if (report.points_skipped > 0)
         std::printf("left out %llu points whose position is not a finite number\n",
                     (unsigned long long)report.points_skipped);
@@ -142,7 +147,7 @@ int main(int argc, char** argv)
     if (command == "info") {
         if (argc != 3)
             return usage_error("info takes exactly one file");
-        return describe_cloud_file(argv[2], stdout, stderr);
+        return describe_any_file(argv[2], stdout, stderr);
     }
     if (command == "convert")
         return run_convert(argc, argv);
