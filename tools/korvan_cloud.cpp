@@ -1,4 +1,5 @@
-// tools/korvan_cloud.cpp: describes cloud files and converts PLY and XYZ/CSV point clouds to them.
+// tools/korvan_cloud.cpp: describes cloud files and scans, and converts LAS, PLY, PCD, PTS and
+// XYZ/CSV point clouds to cloud files.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,16 +19,17 @@ static void print_usage(std::FILE* to)
         "usage: korvan-cloud info FILE\n"
         "       korvan-cloud convert [OPTIONS] IN OUT.bin\n"
         "\n"
-        "info     prints a cloud file's point count, point offset, bounds and colour range, and\n"
-        "         whether the show can use it. Exit code 0: a valid cloud, 1: not a valid\n"
-        "         cloud (the reason is printed), 2: the file cannot be read.\n"
+        "info     describes a cloud file (FILE ending in .bin): point count, point offset,\n"
+        "         bounds, colour range and whether the show can use it. Exit code 0: a valid\n"
+        "         cloud, 1: not a valid cloud (the reason is printed), 2: the file cannot be\n"
+        "         read. On a scan it prints the format, point count, bounds and colour fields.\n"
         "\n"
-        "convert  turns a PLY file (ascii or binary, either byte order; x, y, z as float or\n"
-        "         double; red, green, blue when present, otherwise white) or an XYZ/CSV text\n"
-        "         file (\"x y z\" or \"x y z r g b\" per line, colours 0-255 or 0-1; spaces, tabs,\n"
-        "         commas or semicolons between values) into the show's cloud file. OUT.bin is\n"
-        "         replaced only when the conversion succeeds. Exit code 0 on success, 1 on bad\n"
-        "         input or when OUT.bin cannot be written.\n"
+        "convert  turns a scan into the show's cloud file. The format is known by content:\n"
+        "         LAS 1.0-1.4 (uncompressed; LAZ must be decompressed first), PLY (ascii or\n"
+        "         binary), PCD (ascii, binary, binary_compressed), PTS, or XYZ/CSV text\n"
+        "         (\"x y z\" or \"x y z r g b\" per line). OUT.bin is replaced only when the\n"
+        "         conversion succeeds. Exit code 0 on success, 1 on bad input or when OUT.bin\n"
+        "         cannot be written.\n"
         "\n"
         "convert options:\n"
         "  --centre         move the middle of the cloud's bounds to the origin\n"
