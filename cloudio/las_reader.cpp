@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cloudio/little_endian.h"
+#include "cloudio/reader_support.h"
 
 static const size_t header_size_10 = 227;   // versions 1.0 to 1.2
 static const size_t header_size_14 = 375;
@@ -36,11 +37,6 @@ struct LasHeader {
     uint64_t point_count = 0;
     double scale[3] = {1, 1, 1}, offset[3] = {0, 0, 0};
 };
-
-static std::string at_byte(const std::string& name, uint64_t offset)
-{
-    return name + ": byte offset " + std::to_string(offset) + ": ";
-}
 
 static std::string laz_refusal(const std::string& name, const char* sign)
 {
@@ -241,12 +237,7 @@ bool read_las(ByteReader& reader, const std::string& name, const ImportCallbacks
         } else {
             point.red = point.green = point.blue = le_u16(record + 12);
         }
-        double top = std::fmax(point.red, std::fmax(point.green, point.blue));
-        if (top > summary.largest_colour)
-            summary.largest_colour = top;
-        ++summary.points;
-        if (callbacks.point)
-            callbacks.point(point, callbacks.context);
+        deliver_point(point, callbacks, summary);
         if ((n & 0xFFF) == 0)
             report_progress(reader);
     }

@@ -3,13 +3,13 @@
 // by their SIZE and COUNT.
 #include "cloudio/pcd_reader.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <lzf.h>
 #include <new>
 
 #include "cloudio/little_endian.h"
+#include "cloudio/reader_support.h"
 #include "cloudio/text_fields.h"
 
 enum class PcdData { ascii, binary, binary_compressed };
@@ -49,23 +49,6 @@ static const size_t data_line_limit = 1 << 20;
 // times its size.
 static const uint64_t lzf_most_expansion = 88;
 
-static std::string at_line(const std::string& name, uint64_t line)
-{
-    return name + ": line " + std::to_string(line) + ": ";
-}
-
-static std::string at_byte(const std::string& name, uint64_t offset)
-{
-    return name + ": byte offset " + std::to_string(offset) + ": ";
-}
-
-static bool parse_whole(const std::string& word, uint64_t& value)
-{
-    const char* end = word.data() + word.size();
-    auto result = std::from_chars(word.data(), end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
 // The per-field words of a SIZE, TYPE or COUNT line, checked against the FIELDS line.
 static bool field_words(const std::vector<std::string>& words, PcdHeader& header,
                         const std::string& here, std::string& error)
@@ -89,7 +72,7 @@ static bool field_words(const std::vector<std::string>& words, PcdHeader& header
                 return false;
             }
             field.type = word[0];
-        } else if (!parse_whole(word, n) || (words[0] == "SIZE" && n != 1 && n != 2 && n != 4 &&
+        } else if (!parse_count(word, n) || (words[0] == "SIZE" && n != 1 && n != 2 && n != 4 &&
                                              n != 8) ||
                    (words[0] == "COUNT" && (n == 0 || n > record_size_limit))) {
             error = here + "\"" + word + "\" is not a " +
@@ -139,7 +122,7 @@ static bool read_header(ByteReader& reader, const std::string& name, PcdHeader& 
             if (!field_words(words, header, here, error))
                 return false;
         } else if (keyword == "WIDTH" || keyword == "HEIGHT" || keyword == "POINTS") {
-            if (words.size() != 2 || !parse_whole(words[1], value)) {
+            if (words.size() != 2 || !parse_count(words[1], value)) {
                 error = here + "expected \"" + keyword + " NUMBER\"";
                 return false;
             }
@@ -264,22 +247,13 @@ struct PointMaker {
 
 static void hand_over(PointMaker& m, const double at[3], const double colour[3], bool coloured)
 {
-    if (!std::isfinite(at[0]) || !std::isfinite(at[1]) || !std::isfinite(at[2])) {
-        ++m.summary.skipped;
-        return;
-    }
     ImportedPoint point{at[0], at[1], at[2], 255, 255, 255, coloured};
     if (coloured) {
         point.red = colour[0];
         point.green = colour[1];
         point.blue = colour[2];
-        double top = std::fmax(point.red, std::fmax(point.green, point.blue));
-        if (top > m.summary.largest_colour)
-            m.summary.largest_colour = top;
     }
-    ++m.summary.points;
-    if (m.callbacks.point)
-        m.callbacks.point(point, m.callbacks.context);
+    deliver_point(point, m.callbacks, m.summary);
 }
 
 static void unpack(uint32_t bits, double colour[3])

@@ -3,10 +3,10 @@
 // declares.
 #include "cloudio/ply_reader.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "cloudio/reader_support.h"
 #include "cloudio/text_fields.h"
 
 enum class PlyType { int8, uint8, int16, uint16, int32, uint32, float32, float64 };
@@ -83,23 +83,6 @@ static double colour_scale_of(PlyType type)
     case PlyType::int16: case PlyType::uint16: return 65535.0;
     default: return 255.0;
     }
-}
-
-static std::string at_line(const std::string& name, uint64_t line)
-{
-    return name + ": line " + std::to_string(line) + ": ";
-}
-
-static std::string at_byte(const std::string& name, uint64_t offset)
-{
-    return name + ": byte offset " + std::to_string(offset) + ": ";
-}
-
-static bool parse_count(const std::string& word, uint64_t& count)
-{
-    const char* end = word.data() + word.size();
-    auto result = std::from_chars(word.data(), end, count);
-    return result.ec == std::errc() && result.ptr == end;
 }
 
 static bool read_header(ByteReader& reader, const std::string& name, PlyHeader& header,
@@ -376,23 +359,14 @@ static void hand_over(const std::vector<double>& values, const VertexLayout& lay
 {
     ImportedPoint point{values[size_t(layout.x)], values[size_t(layout.y)],
                         values[size_t(layout.z)], 255, 255, 255, layout.red >= 0};
-    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
-        ++summary.skipped;
-        return;
-    }
     if (point.coloured) {
         point.red = values[size_t(layout.red)];
         point.green = values[size_t(layout.green)];
         point.blue = values[size_t(layout.blue)];
-        double top = std::fmax(point.red, std::fmax(point.green, point.blue));
-        if (top > summary.largest_colour)
-            summary.largest_colour = top;
     } else {
         point.red = point.green = point.blue = summary.colour_full_scale;
     }
-    ++summary.points;
-    if (callbacks.point)
-        callbacks.point(point, callbacks.context);
+    deliver_point(point, callbacks, summary);
 }
 
 // The elements after the vertices are not needed. Only the first item after them is read, to

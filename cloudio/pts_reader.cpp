@@ -3,24 +3,12 @@
 // such blocks one after another.
 #include "cloudio/pts_reader.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "cloudio/reader_support.h"
 #include "cloudio/text_fields.h"
 
 static const size_t line_limit = 1 << 16;
-
-static std::string at_line(const std::string& name, uint64_t line)
-{
-    return name + ": line " + std::to_string(line) + ": ";
-}
-
-static bool parse_count(const std::string& word, uint64_t& count)
-{
-    const char* end = word.data() + word.size();
-    auto result = std::from_chars(word.data(), end, count);
-    return result.ec == std::errc() && result.ptr == end;
-}
 
 bool read_pts(ByteReader& reader, const std::string& name, const ImportCallbacks& callbacks,
               ImportSummary& summary, std::string& error)
@@ -94,14 +82,7 @@ bool read_pts(ByteReader& reader, const std::string& name, const ImportCallbacks
             point.green = values[5];
             point.blue = values[6];
         }
-        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
-            ++summary.skipped;
-            continue;
-        }
-        ++summary.points;
-        if (callbacks.point)
-            callbacks.point(point, callbacks.context);
-        if ((summary.points & 0xFFF) == 0)
+        if (deliver_point(point, callbacks, summary) && (summary.points & 0xFFF) == 0)
             report_progress(reader);
     }
     if (reader.failed) {

@@ -70,7 +70,7 @@ int describe_scan_file(const std::string& path, std::FILE* out, std::FILE* error
         const double* hi = figures.high;
         std::fprintf(out, "bounds:  x %.15g to %.15g, y %.15g to %.15g, z %.15g to %.15g\n",
                      lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
-        std::fprintf(out, "size:    %.15g x %.15g x %.15g\n", hi[0] - lo[0], hi[1] - lo[1],
+        std::fprintf(out, "size:    %.12g x %.12g x %.12g\n", hi[0] - lo[0], hi[1] - lo[1],
                      hi[2] - lo[2]);
     }
     std::fprintf(out, "colours: %s", summary.colour_fields.c_str());

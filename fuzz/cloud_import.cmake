@@ -5,7 +5,7 @@ find_package(liblzf CONFIG REQUIRED)
 set(cloudio ${PROJECT_SOURCE_DIR}/cloudio)
 # The LZF decompressor is compiled in from Debian's sources, so that it is fuzzed as well.
 add_library(fuzz_cloudio STATIC
-  ${cloudio}/byte_reader.cpp ${cloudio}/text_fields.cpp ${cloudio}/ply_reader.cpp
+  ${cloudio}/byte_reader.cpp ${cloudio}/text_fields.cpp ${cloudio}/reader_support.cpp ${cloudio}/ply_reader.cpp
   ${cloudio}/las_reader.cpp ${cloudio}/pcd_reader.cpp ${cloudio}/pts_reader.cpp
   ${cloudio}/text_reader.cpp ${cloudio}/cloud_import.cpp)
 target_include_directories(fuzz_cloudio PUBLIC ${PROJECT_SOURCE_DIR})
