@@ -188,7 +188,8 @@ bool convert_cloud(const std::string& in, const std::string& out, const ConvertO
 
     if (measuring.count == 0) {
         error = in + ": no points were found in it" +
-                (summary.skipped ? " (none has a finite position)" : "");
+                (summary.withheld ? " (the file flags all its points as withheld)"
+                 : summary.skipped ? " (none has a finite position)" : "");
         return false;
     }
 

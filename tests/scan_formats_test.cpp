@@ -288,6 +288,9 @@ TEST_F(CloudTool, BadScansNameTheFileAndThePlace)
     LasLayout layout;
     std::string las = make_las(layout, las_points(false));
     const size_t first_point = las.size() - 4 * 20;
+    std::vector<LasPoint> hidden = las_points(false);
+    for (LasPoint& point : hidden)
+        point.withheld = true;
     std::string old_version = las, short_record = las, corrupt_lzf;
     old_version[24] = 2;
     short_record[105] = 19;
@@ -328,6 +331,13 @@ TEST_F(CloudTool, BadScansNameTheFileAndThePlace)
         EXPECT_FALSE(file_exists(at("out.bin")));
         EXPECT_EQ(info(c.file).exit_code, 1);
     }
+    // A file with nothing but withheld points reads well, but gives nothing to convert.
+    write_bytes(at("withheld.las"), make_las(layout, hidden));
+    ToolRun withheld = convert("", "withheld.las", "out.bin");
+    EXPECT_EQ(withheld.exit_code, 1);
+    EXPECT_NE(withheld.output.find("flags all its points as withheld"), std::string::npos)
+        << withheld.output;
+    EXPECT_FALSE(file_exists(at("out.bin")));
 }
 
 TEST_F(CloudTool, InfoDescribesAScanWithoutConvertingIt)
