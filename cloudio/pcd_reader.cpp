@@ -3,6 +3,7 @@
 // by their SIZE and COUNT.
 #include "cloudio/pcd_reader.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <lzf.h>
@@ -327,7 +328,8 @@ static bool read_ascii(ByteReader& reader, const std::string& name, PointMaker& 
             // A packed colour is written as the number its 32 bits make as a float or integer.
             uint32_t bits = 0;
             if (f[size_t(l.packed)].type == 'F') {
-                float as_float = float(values[3]);
+                // No colour's bits make a float beyond float's range.
+                float as_float = std::fabs(values[3]) <= FLT_MAX ? float(values[3]) : 0.0f;
                 std::memcpy(&bits, &as_float, 4);
             } else if (values[3] >= -2147483648.0 && values[3] < 4294967296.0) {
                 bits = uint32_t(int64_t(values[3]));
