@@ -51,6 +51,20 @@ bool read_bytes(ByteReader& reader, unsigned char* to, size_t n)
     return true;
 }
 
+bool skip_bytes(ByteReader& reader, uint64_t n)
+{
+    while (n > 0) {
+        if (reader.position == reader.length && !refill(reader))
+            return false;
+        size_t take = reader.length - reader.position;
+        if (take > n)
+            take = size_t(n);
+        reader.position += take;
+        n -= take;
+    }
+    return true;
+}
+
 LineResult read_line(ByteReader& reader, std::string& line, size_t limit)
 {
     line.clear();

@@ -33,6 +33,9 @@ inline uint64_t reader_offset(const ByteReader& reader)
 // Copies the next n bytes; false when the file ends (or fails) first.
 bool read_bytes(ByteReader& reader, unsigned char* to, size_t n);
 
+// Moves past the next n bytes; false when the file ends (or fails) first.
+bool skip_bytes(ByteReader& reader, uint64_t n);
+
 enum class LineResult { line, end, too_long };
 
 // The next line without its ending ("\n" or "\r\n"); end when nothing is left; too_long when the

@@ -79,6 +79,7 @@ struct Writing {
     double offset[3] = {0, 0, 0};
     double scale = 1;
     double colour_scale = 255;
+    bool white = false;      // draw every point white, whatever its colour values
     uint64_t total = 0;      // points found by the first pass
     uint64_t wanted = 0;     // points to keep
     uint64_t seen = 0;
@@ -122,7 +123,7 @@ static void write_point(const ImportedPoint& point, void* context)
     CloudPoint record{stored[0], stored[1], stored[2], colour_byte(point.red, w.colour_scale),
                       colour_byte(point.green, w.colour_scale),
                       colour_byte(point.blue, w.colour_scale), 0};
-    if (!point.coloured)
+    if (!point.coloured || w.white)
         record.red = record.green = record.blue = 255;
     append_cloud_point(w.writer, record);
 }
@@ -130,6 +131,36 @@ static void write_point(const ImportedPoint& point, void* context)
 static void write_progress(uint64_t bytes, void* context)
 {
     draw_progress(bytes, static_cast<Writing*>(context)->bar);
+}
+
+// The input colour value that becomes 255.
+static double colour_scale_for(const ImportSummary& summary)
+{
+    if (summary.small_values_are_bytes && summary.largest_colour <= 255)
+        return 255;
+    if (summary.colour_full_scale > 0)
+        return summary.colour_full_scale;
+    return summary.largest_colour <= 1.0 ? 1.0 : 255.0;
+}
+
+// Points are stored in single precision, whose steps grow with the distance from the origin;
+// --centre subtracts the middle in double precision first.
+static void note_far_coordinates(const std::string& in, const Measuring& m, ConvertReport& report)
+{
+    double largest = 0;
+    for (int i = 0; i < 3; ++i)
+        largest = std::fmax(largest, std::fmax(std::fabs(m.low[i]), std::fabs(m.high[i])));
+    if (largest < georeferenced_magnitude)
+        return;
+    float stored = float(largest);
+    double step = double(std::nextafter(stored, INFINITY)) - double(stored);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "warning: %s has coordinates as large as %.3f (georeferenced?), where "
+                  "single-precision numbers are %g apart, so the points lose detail; "
+                  "--centre moves the middle to the origin first and keeps it",
+                  in.c_str(), largest, step);
+    report.notes.push_back(text);
 }
 
 bool convert_cloud(const std::string& in, const std::string& out, const ConvertOptions& options,
@@ -157,7 +188,8 @@ bool convert_cloud(const std::string& in, const std::string& out, const ConvertO
 
     if (measuring.count == 0) {
         error = in + ": no points were found in it" +
-                (summary.skipped ? " (none has a finite position)" : "");
+                (summary.withheld ? " (the file flags all its points as withheld)"
+                 : summary.skipped ? " (none has a finite position)" : "");
         return false;
     }
 
@@ -167,8 +199,10 @@ bool convert_cloud(const std::string& in, const std::string& out, const ConvertO
     w.total = measuring.count;
     w.wanted = options.max_points > 0 && options.max_points < w.total ? options.max_points
                                                                       : w.total;
-    w.colour_scale = summary.colour_full_scale > 0 ? summary.colour_full_scale
-                     : summary.largest_colour <= 1.0 ? 1.0 : 255.0;
+    w.colour_scale = colour_scale_for(summary);
+    w.white = summary.grey_from_intensity && summary.largest_colour == 0;
+    if (!options.centre)
+        note_far_coordinates(in, measuring, report);
     if (options.centre)
         for (int i = 0; i < 3; ++i)
             w.offset[i] = (measuring.low[i] + measuring.high[i]) / 2;
@@ -202,6 +236,9 @@ bool convert_cloud(const std::string& in, const std::string& out, const ConvertO
     report.points_read = summary.points;
     report.points_written = w.writer.count;
     report.points_skipped = summary.skipped;
+    report.points_withheld = summary.withheld;
+    if (!summary.note.empty())
+        report.notes.insert(report.notes.begin(), "note: " + summary.note);
     report.colour_scale = w.colour_scale;
     for (int i = 0; i < 3; ++i) {
         report.low[i] = w.low[i];

@@ -1,8 +1,10 @@
-// cloudio/cloud_convert.h: turning a PLY or XYZ/CSV file into the show's cloud file.
+// cloudio/cloud_convert.h: turning a scan (LAS, PLY, PCD, PTS, XYZ/CSV) into the show's cloud
+// file.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ConvertOptions {
     bool centre = false;        // move the middle of the bounds to the origin
@@ -16,9 +18,14 @@ struct ConvertReport {
     uint64_t points_read = 0;
     uint64_t points_written = 0;
     uint64_t points_skipped = 0;  // no finite position
+    uint64_t points_withheld = 0; // flagged as withheld by the file
     double colour_scale = 255;    // the input colour value that became 255
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // bounds of the written points
+    std::vector<std::string> notes;  // warnings and oddities that did not stop the conversion
 };
+
+// Coordinates this far from the origin lose centimetres in single precision.
+constexpr double georeferenced_magnitude = 1e5;
 
 // Reads in twice (once for the bounds and count, once to write) and writes out through a
 // temporary file, so out is only ever replaced by a complete cloud. False, with a message

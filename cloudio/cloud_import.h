@@ -1,12 +1,17 @@
-// cloudio/cloud_import.h: streaming readers for point clouds from other programs, PLY and
-// XYZ/CSV text, that hand over one point at a time and say exactly where bad input goes wrong.
+// cloudio/cloud_import.h: streaming readers for point clouds from other programs (LAS, PLY, PCD,
+// PTS and XYZ/CSV text) that hand over one point at a time and say exactly where bad input goes
+// wrong.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-enum class ImportFormat { ply, text };
+// binary: none of the formats below, and not text either.
+enum class ImportFormat { las, ply, pcd, pts, text, binary };
+
+// The format's name as messages give it.
+const char* format_name(ImportFormat format);
 
 // One point as the file holds it: the position, and the colour in the file's own range.
 struct ImportedPoint {
@@ -25,6 +30,14 @@ struct ImportSummary {
     double colour_full_scale = 0;
     double largest_colour = 0;
     bool coloured = false;
+    // 16-bit colour (LAS): a file whose values never exceed 255 holds 8-bit values.
+    bool small_values_are_bytes = false;
+    // The colour is a grey from intensity; a file whose intensities are all 0 is drawn white.
+    bool grey_from_intensity = false;
+    uint64_t withheld = 0;         // points flagged as withheld (LAS), left out
+    std::string version;           // the format's version or encoding, as the file names it
+    std::string colour_fields;     // where the colour comes from, as the file names it
+    std::string note;              // something odd that did not stop the reading
 };
 
 using PointVisitor = void (*)(const ImportedPoint& point, void* context);
@@ -37,7 +50,7 @@ struct ImportCallbacks {
     void* context = nullptr;
 };
 
-// Tells PLY from text by the file's first bytes.
+// Tells the formats apart by the file's first bytes.
 ImportFormat detect_format(std::FILE* file);
 
 // Reads every point of an open file from its current position, in file order. name is used in

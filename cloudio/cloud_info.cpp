@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include "assets/cloud_file.h"
+#include "cloudio/cloud_import.h"
+#include "cloudio/scan_info.h"
 
 static bool read_whole(const std::string& path, ByteBuffer& bytes, std::string& why)
 {
@@ -126,4 +128,19 @@ int describe_cloud_file(const std::string& path, std::FILE* out, std::FILE* erro
                      (unsigned long long)(bytes.size() - used));
     std::fprintf(out, "valid:   yes\n");
     return info_valid;
+}
+
+int describe_any_file(const std::string& path, std::FILE* out, std::FILE* errors)
+{
+    bool cloud_name = path.size() >= 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
+    struct stat status;
+    if (cloud_name || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return describe_cloud_file(path, out, errors);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return describe_cloud_file(path, out, errors);
+    ImportFormat format = detect_format(file);
+    std::fclose(file);
+    return format == ImportFormat::binary ? describe_cloud_file(path, out, errors)
+                                          : describe_scan_file(path, out, errors);
 }

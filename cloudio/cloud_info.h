@@ -12,3 +12,6 @@ constexpr int info_unreadable = 2;
 // Prints the point count, the offset, the bounds, the colour range and the verdict to out;
 // reading problems go to errors. Returns one of the codes above.
 int describe_cloud_file(const std::string& path, std::FILE* out, std::FILE* errors);
+
+// Describes a cloud file (a name ending in .bin, or content that is no scan format) or a scan.
+int describe_any_file(const std::string& path, std::FILE* out, std::FILE* errors);

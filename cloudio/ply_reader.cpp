@@ -1,11 +1,12 @@
-// cloudio/ply_reader.cpp: a streaming PLY reader. Elements other than the vertices (faces and
-// the like) are read past; nothing is allocated from the counts a file declares.
+// cloudio/ply_reader.cpp: a streaming PLY reader. Elements before the vertices are read past
+// strictly; reading stops after the vertices; nothing is allocated from the counts a file
+// declares.
 #include "cloudio/ply_reader.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "cloudio/reader_support.h"
 #include "cloudio/text_fields.h"
 
 enum class PlyType { int8, uint8, int16, uint16, int32, uint32, float32, float64 };
@@ -82,23 +83,6 @@ static double colour_scale_of(PlyType type)
     case PlyType::int16: case PlyType::uint16: return 65535.0;
     default: return 255.0;
     }
-}
-
-static std::string at_line(const std::string& name, uint64_t line)
-{
-    return name + ": line " + std::to_string(line) + ": ";
-}
-
-static std::string at_byte(const std::string& name, uint64_t offset)
-{
-    return name + ": byte offset " + std::to_string(offset) + ": ";
-}
-
-static bool parse_count(const std::string& word, uint64_t& count)
-{
-    const char* end = word.data() + word.size();
-    auto result = std::from_chars(word.data(), end, count);
-    return result.ec == std::errc() && result.ptr == end;
 }
 
 static bool read_header(ByteReader& reader, const std::string& name, PlyHeader& header,
@@ -375,23 +359,39 @@ static void hand_over(const std::vector<double>& values, const VertexLayout& lay
 {
     ImportedPoint point{values[size_t(layout.x)], values[size_t(layout.y)],
                         values[size_t(layout.z)], 255, 255, 255, layout.red >= 0};
-    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
-        ++summary.skipped;
-        return;
-    }
     if (point.coloured) {
         point.red = values[size_t(layout.red)];
         point.green = values[size_t(layout.green)];
         point.blue = values[size_t(layout.blue)];
-        double top = std::fmax(point.red, std::fmax(point.green, point.blue));
-        if (top > summary.largest_colour)
-            summary.largest_colour = top;
     } else {
         point.red = point.green = point.blue = summary.colour_full_scale;
     }
-    ++summary.points;
-    if (callbacks.point)
-        callbacks.point(point, callbacks.context);
+    deliver_point(point, callbacks, summary);
+}
+
+// The elements after the vertices are not needed. Only the first item after them is read, to
+// note a file whose later elements do not match their header (as mesh tools sometimes write).
+static void look_past_vertices(ByteReader& reader, const std::string& name,
+                               const PlyHeader& header, const PlyElement& vertex,
+                               std::string& line, ImportSummary& summary)
+{
+    const PlyElement* next = nullptr;
+    for (const PlyElement* e = &vertex + 1; e < header.elements.data() + header.elements.size();
+         ++e)
+        if (e->count > 0) {
+            next = e;
+            break;
+        }
+    if (!next)
+        return;
+    std::string problem;
+    ElementReading r{reader, name, header, *next, problem};
+    std::vector<double> values(next->properties.size());
+    bool ok = header.encoding == PlyEncoding::ascii ? ascii_item(r, 0, values, line)
+                                                    : binary_item(r, 0, values);
+    if (!ok)
+        summary.note = problem + "; what follows the vertices does not match the header, but "
+                                 "it is not needed, so the points were read all the same";
 }
 
 bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks& callbacks,
@@ -417,6 +417,15 @@ bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks
     summary.colour_full_scale =
         summary.coloured ? colour_scale_of(vertex->properties[size_t(layout.red)].type) : 255.0;
 
+    static const char* encodings[] = {"ascii", "binary_little_endian", "binary_big_endian"};
+    summary.version = std::string("PLY ") + encodings[int(header.encoding)];
+    summary.colour_fields = summary.coloured ? vertex->properties[size_t(layout.red)].name +
+                                                   ", " +
+                                                   vertex->properties[size_t(layout.green)].name +
+                                                   " and " +
+                                                   vertex->properties[size_t(layout.blue)].name
+                                             : "none";
+
     std::string line;
     for (const PlyElement& element : header.elements) {
         ElementReading r{reader, name, header, element, error};
@@ -434,6 +443,10 @@ bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks
                 hand_over(values, layout, callbacks, summary);
             if ((item & 0xFFF) == 0)
                 report_progress(reader);
+        }
+        if (is_vertex) {
+            look_past_vertices(reader, name, header, *vertex, line, summary);
+            break;
         }
     }
     return true;

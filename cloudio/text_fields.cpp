@@ -31,3 +31,10 @@ bool parse_number(const std::string& field, double& value)
     auto result = std::from_chars(begin, end, value);
     return result.ec == std::errc() && result.ptr == end;
 }
+
+bool parse_count(const std::string& field, uint64_t& value)
+{
+    const char* end = field.data() + field.size();
+    auto result = std::from_chars(field.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}

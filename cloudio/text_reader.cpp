@@ -4,14 +4,10 @@
 
 #include <cmath>
 
+#include "cloudio/reader_support.h"
 #include "cloudio/text_fields.h"
 
 static const size_t line_limit = 1 << 20;
-
-static std::string at_line(const std::string& name, uint64_t line)
-{
-    return name + ": line " + std::to_string(line) + ": ";
-}
 
 static void strip_comment(std::string& line)
 {
@@ -28,6 +24,7 @@ bool read_text_points(ByteReader& reader, const std::string& name,
 {
     summary = ImportSummary{};
     summary.format = ImportFormat::text;
+    summary.version = "XYZ/CSV text";
     std::string line;
     size_t columns = 0;  // 3 or 6 once the first point has been read
     bool maybe_header = true;
@@ -81,24 +78,15 @@ bool read_text_points(ByteReader& reader, const std::string& name,
             point.red = values[3];
             point.green = values[4];
             point.blue = values[5];
-            double top = std::fmax(point.red, std::fmax(point.green, point.blue));
-            if (top > summary.largest_colour)
-                summary.largest_colour = top;
             summary.coloured = true;
         }
-        if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z)) {
-            ++summary.skipped;
-            continue;
-        }
-        ++summary.points;
-        if (callbacks.point)
-            callbacks.point(point, callbacks.context);
-        if ((summary.points & 0xFFF) == 0)
+        if (deliver_point(point, callbacks, summary) && (summary.points & 0xFFF) == 0)
             report_progress(reader);
     }
     if (reader.failed) {
         error = name + ": the file could not be read to its end";
         return false;
     }
+    summary.colour_fields = columns == 6 ? "r, g and b (columns 4 to 6)" : "none";
     return true;
 }

@@ -1,17 +1,13 @@
-// fuzz/fuzz_cloud_import.cpp: feeds arbitrary bytes to the PLY and XYZ/CSV readers.
+// fuzz/fuzz_cloud_import.cpp: feeds arbitrary bytes to the format detection and whichever reader
+// it picks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "cloudio/cloud_import.h"
+#include "fuzz/scan_reader_input.h"
 
-static void touch_point(const ImportedPoint& point, void* context)
-{
-    // Reads every field, so a point built from bytes that were never read shows up.
-    double* sum = static_cast<double*>(context);
-    *sum += point.x + point.y + point.z + point.red + point.green + point.blue;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -12,6 +12,8 @@ mkdir -p "$seeds"
 printf '\0\0\0\0\0\0\0\0\0\0\0\0\x10\0\0\0' >"$seeds/empty-cloud"
 { printf 'tag-tag!\x03\0\0\0\x11\0\0\0\x7f'; head -c 48 /dev/zero | tr '\0' 'A'; } >"$seeds/odd-offset"
 printf 'xxxxxxxx\x01\0\0\x10\x10\0\0\0' >"$seeds/lying-count"
+# Seeds for the scan readers: small valid LAS, PCD and PTS files.
+(cd build-fuzz && ./make_fuzz_seeds .)
 
 for target in build-fuzz/fuzz_*; do
   [ -x "$target" ] || continue

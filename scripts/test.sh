@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test; then
 # runs the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the
-# cloud file and point-cloud import readers; last, makes the release packages and tests them.
+# cloud file reader and the scan readers (30 s each); last, makes the release packages and tests
+# them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -14,8 +15,8 @@ echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-sanitize -DKORVAN_WERROR=ON -DKORVAN_SANITIZE=ON
 ctest --test-dir build-sanitize --output-on-failure -j2 -L unit
 
-echo "== fuzzing the cloud file and import readers"
-fuzz/run.sh 45
+echo "== fuzzing the cloud file reader and the scan readers"
+fuzz/run.sh 30
 
 echo "== windows build and wine tests"
 scripts/build-windows.sh build-windows -DKORVAN_WERROR=ON

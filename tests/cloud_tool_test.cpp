@@ -2,13 +2,9 @@
 // from PLY and text, the conversion options, clear errors with no output left behind, and info.
 #include <cmath>
 #include <cstring>
-#include <dirent.h>
-#include <gtest/gtest.h>
 
-#include "assets/cloud_file.h"
-#include "tool_runner.h"
+#include "cloud_tool_fixture.h"
 
-static const std::string cloud_tool = KORVAN_CLOUD_TOOL;
 static const std::string assets_tool = KORVAN_ASSETS_TOOL;
 
 struct SourcePoint {
@@ -85,41 +81,6 @@ static std::string make_ply(Encoding encoding, bool as_double, bool coloured)
     }
     return ply;
 }
-
-static std::vector<CloudPoint> read_cloud(const std::string& path)
-{
-    ByteBuffer bytes = file_bytes(path);
-    std::vector<CloudPoint> points;
-    PointCloud cloud = bind_cloud(bytes);
-    for (uint32_t i = 0; i < cloud.count; ++i)
-        points.push_back(cloud_point(cloud, i));
-    return points;
-}
-
-static std::vector<std::string> folder_entries(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class CloudTool : public testing::Test {
-protected:
-    void SetUp() override { dir = make_scratch_folder(); }
-    void TearDown() override { remove_folder(dir); }
-    std::string at(const std::string& name) const { return dir + "/" + name; }
-    ToolRun convert(const std::string& options, const std::string& in, const std::string& out)
-    {
-        return run_tool(cloud_tool + " convert " + options + " '" + at(in) + "' '" + at(out) + "'");
-    }
-    std::string dir;
-};
 
 TEST_F(CloudTool, PlyInEachEncodingRoundTripsToExactlyItsPoints)
 {

@@ -1,4 +1,5 @@
-// tools/korvan_cloud.cpp: describes cloud files and converts PLY and XYZ/CSV point clouds to them.
+// tools/korvan_cloud.cpp: describes cloud files and scans, and converts LAS, PLY, PCD, PTS and
+// XYZ/CSV point clouds to cloud files.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +20,17 @@ static void print_usage(std::FILE* to)
         "usage: korvan-cloud info FILE\n"
         "       korvan-cloud convert [OPTIONS] IN OUT.bin\n"
         "\n"
-        "info     prints a cloud file's point count, point offset, bounds and colour range, and\n"
-        "         whether the show can use it. Exit code 0: a valid cloud, 1: not a valid\n"
-        "         cloud (the reason is printed), 2: the file cannot be read.\n"
+        "info     describes a cloud file (FILE ending in .bin): point count, point offset,\n"
+        "         bounds, colour range and whether the show can use it. Exit code 0: a valid\n"
+        "         cloud, 1: not a valid cloud (the reason is printed), 2: the file cannot be\n"
+        "         read. On a scan it prints the format, point count, bounds and colour fields.\n"
         "\n"
-        "convert  turns a PLY file (ascii or binary, either byte order; x, y, z as float or\n"
-        "         double; red, green, blue when present, otherwise white) or an XYZ/CSV text\n"
-        "         file (\"x y z\" or \"x y z r g b\" per line, colours 0-255 or 0-1; spaces, tabs,\n"
-        "         commas or semicolons between values) into the show's cloud file. OUT.bin is\n"
-        "         replaced only when the conversion succeeds. Exit code 0 on success, 1 on bad\n"
-        "         input or when OUT.bin cannot be written.\n"
+        "convert  turns a scan into the show's cloud file. The format is known by content:\n"
+        "         LAS 1.0-1.4 (uncompressed; LAZ must be decompressed first), PLY (ascii or\n"
+        "         binary), PCD (ascii, binary, binary_compressed), PTS, or XYZ/CSV text\n"
+        "         (\"x y z\" or \"x y z r g b\" per line). OUT.bin is replaced only when the\n"
+        "         conversion succeeds. Exit code 0 on success, 1 on bad input or when OUT.bin\n"
+        "         cannot be written.\n"
         "\n"
         "convert options:\n"
         "  --centre         move the middle of the cloud's bounds to the origin\n"
@@ -121,6 +123,11 @@ static int run_convert(int argc, char** argv)
     if (report.points_written != report.points_read)
         std::printf(" of the %llu read", (unsigned long long)report.points_read);
     std::printf("\n");
+    for (const std::string& note : report.notes)
+        std::fprintf(stderr, "korvan-cloud: %s\n", note.c_str());
+    if (report.points_withheld > 0)
+        std::printf("left out %llu points that the file flags as withheld\n",
+                    (unsigned long long)report.points_withheld);
     if (report.points_skipped > 0)
         std::printf("left out %llu points whose position is not a finite number\n",
                     (unsigned long long)report.points_skipped);
@@ -147,7 +154,7 @@ int main(int argc, char** argv)
     if (command == "info") {
         if (argc != 3)
             return usage_error("info takes exactly one file");
-        return describe_cloud_file(argv[2], stdout, stderr);
+        return describe_any_file(argv[2], stdout, stderr);
     }
     if (command == "convert")
         return run_convert(argc, argv);

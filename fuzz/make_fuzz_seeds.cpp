@@ -1,0 +1,65 @@
+// fuzz/make_fuzz_seeds.cpp: writes small valid LAS, PCD and PTS files as the fuzz targets' first
+// inputs, so that fuzzing starts past the headers: make_fuzz_seeds BUILD_DIR.
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "scan_fixtures.h"
+
+static std::string root;
+
+static void write_seed(const std::string& dir, const std::string& name, const std::string& bytes)
+{
+    // The import target tells the formats apart, so it gets every seed too.
+    for (const std::string& target : {dir, root + "/corpus-fuzz_cloud_import"}) {
+        std::string path = target + "/" + name;
+        if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+    }
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds BUILD_DIR\n");
+        return 2;
+    }
+    root = argv[1];
+    for (const char* name : {"corpus-fuzz_cloud_import", "corpus-fuzz_las", "corpus-fuzz_pcd",
+                             "corpus-fuzz_pts"})
+        mkdir((root + "/" + name).c_str(), 0777);
+    const std::vector<LasPoint> points = {
+        {1000, -2000, 300, 65535, 65535, 25700, 12979, false},
+        {-5, 7, 123456, 25700, 0, 257, 514, true},
+    };
+    struct {
+        int minor, format;
+        bool extended, laszip;
+    } las[] = {{0, 0, false, false}, {2, 3, false, false}, {3, 5, false, false},
+               {4, 7, true, false},  {4, 10, true, false}, {2, 2, false, true}};
+    for (const auto& l : las) {
+        LasLayout layout;
+        layout.minor = l.minor;
+        layout.format = l.format;
+        layout.extended_record = l.extended;
+        layout.laszip_record = l.laszip;
+        layout.extra_bytes = 2;
+        write_seed(root + "/corpus-fuzz_las",
+                   "las-1." + std::to_string(l.minor) + "-format-" + std::to_string(l.format) +
+                       (l.laszip ? "-laz" : ""),
+                   make_las(layout, points));
+    }
+    const std::vector<PcdPoint> cloud = {{1, 2, 3, 4, 5, 6}, {-1, 0.5f, 1e9f, 255, 0, 128}};
+    const char* data_names[] = {"ascii", "binary", "compressed"};
+    const char* colour_names[] = {"none", "float", "uint", "separate"};
+    for (int d = 0; d < 3; ++d)
+        for (int c = 0; c < 4; ++c)
+            write_seed(root + "/corpus-fuzz_pcd",
+                       std::string("pcd-") + data_names[d] + "-" + colour_names[c],
+                       make_pcd(PcdData(d), PcdColour(c), cloud));
+    write_seed(root + "/corpus-fuzz_pts", "pts-plain", "2\n1 2 3\n4 5 6\n");
+    write_seed(root + "/corpus-fuzz_pts", "pts-colour", "1\n1 2 3 -10 1 2 3\n1\n4 5 6 7 8 9 10\n");
+    return 0;
+}

@@ -1,0 +1,376 @@
+// tests/scan_formats_test.cpp: korvan-cloud on what scanners write: LAS (and LAZ refused), PCD in
+// its three encodings, PTS, formats told by content, PLY with sloppy faces, errors and info.
+#include <cmath>
+#include <cstring>
+
+#include "cloud_tool_fixture.h"
+#include "scan_fixtures.h"
+
+static size_t occurrences(const std::string& text, const std::string& word)
+{
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
+    return n;
+}
+
+struct Rgb {
+    unsigned char red, green, blue;
+};
+
+static void expect_colour(const CloudPoint& p, Rgb c)
+{
+    EXPECT_EQ(p.red, c.red);
+    EXPECT_EQ(p.green, c.green);
+    EXPECT_EQ(p.blue, c.blue);
+}
+
+// Three points the show keeps and one the file withholds. The 16-bit colours and intensities
+// become (255, 100, 51), (0, 1, 2) and (50, 0, 255): value / 257, rounded; the 8-bit ones are
+// those bytes stored as they are.
+static std::vector<LasPoint> las_points(bool sixteen_bit)
+{
+    std::vector<LasPoint> points = {
+        {1000, -2000, 300, 65535, 65535, 25700, 12979, false},
+        {-5, 7, 123456, 25700, 0, 257, 514, false},
+        {9, 9, 9, 65535, 65535, 65535, 65535, true},
+        {2147483647, -2147483647 - 1, 1, 12979, 12978, 0, 65535, false},
+    };
+    if (!sixteen_bit)
+        for (LasPoint& p : points) {
+            uint16_t* values[] = {&p.intensity, &p.red, &p.green, &p.blue};
+            for (uint16_t* v : values)
+                *v = uint16_t((*v + 128) / 257);
+        }
+    return points;
+}
+
+static const Rgb las_colours[] = {{255, 100, 51}, {0, 1, 2}, {50, 0, 255}};
+static const Rgb las_greys[] = {{255, 255, 255}, {100, 100, 100}, {51, 51, 51}};
+
+TEST_F(CloudTool, LasPointFormatsThroughScaleAndOffsetWithTheirColours)
+{
+    struct Case {
+        int minor, format;
+        bool sixteen_bit;
+    };
+    const Case cases[] = {
+        {0, 0, true}, {1, 1, false}, {2, 2, false}, {2, 2, true}, {3, 3, true},
+        {4, 6, true}, {4, 7, false}, {4, 7, true},  {4, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "LAS 1." << c.minor << " format " << c.format
+                                        << (c.sixteen_bit ? " 16-bit" : " 8-bit"));
+        LasLayout layout;
+        layout.minor = c.minor;
+        layout.format = c.format;
+        layout.scale[0] = 0.01, layout.scale[1] = 0.001, layout.scale[2] = 0.5;
+        layout.offset[0] = 100, layout.offset[1] = -50, layout.offset[2] = 2;
+        layout.extra_bytes = c.format == 3 ? 3 : 0;
+        std::vector<LasPoint> source = las_points(c.sixteen_bit);
+        write_bytes(at("scan.las"), make_las(layout, source));
+        ToolRun run = convert("", "scan.las", "out.bin");
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_NE(run.output.find("left out 1 points that the file flags as withheld"),
+                  std::string::npos) << run.output;
+        std::vector<CloudPoint> p = read_cloud(at("out.bin"));
+        ASSERT_EQ(p.size(), 3u);
+        const LasPoint* kept[] = {&source[0], &source[1], &source[3]};
+        bool coloured = c.format == 2 || c.format == 3 || c.format >= 7;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(p[i].x, float(kept[i]->x * 0.01 + 100));
+            EXPECT_EQ(p[i].y, float(kept[i]->y * 0.001 - 50));
+            EXPECT_EQ(p[i].z, float(kept[i]->z * 0.5 + 2));
+            expect_colour(p[i], coloured ? las_colours[i] : las_greys[i]);
+        }
+    }
+}
+
+TEST_F(CloudTool, Las14ReadsPastExtendedRecordsAndExtraBytesWithA64BitCount)
+{
+    LasLayout layout;
+    layout.minor = 4;
+    layout.format = 7;
+    layout.extra_bytes = 9;
+    layout.extended_record = true;
+    layout.legacy_count = false;
+    write_bytes(at("scan.las"), make_las(layout, las_points(true)));
+    ToolRun run = convert("", "scan.las", "out.bin");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    std::vector<CloudPoint> p = read_cloud(at("out.bin"));
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[1].z, float(123456 * 0.01));
+    expect_colour(p[2], las_colours[2]);
+
+    // Without colour and with every intensity 0, the points are white.
+    layout.format = 6;
+    std::vector<LasPoint> dark = las_points(true);
+    for (LasPoint& point : dark)
+        point.intensity = 0;
+    write_bytes(at("dark.las"), make_las(layout, dark));
+    ASSERT_EQ(convert("", "dark.las", "dark.bin").exit_code, 0);
+    for (const CloudPoint& point : read_cloud(at("dark.bin")))
+        expect_colour(point, {255, 255, 255});
+}
+
+TEST_F(CloudTool, GeoreferencedLasKeepsMillimetresWithCentreAndWarnsWithout)
+{
+    LasLayout layout;
+    layout.format = 2;
+    layout.scale[0] = layout.scale[1] = layout.scale[2] = 0.001;
+    layout.offset[0] = 6000000, layout.offset[1] = 5500000, layout.offset[2] = 100;
+    const std::vector<LasPoint> source = {
+        {123, 0, 1, 0, 0, 0, 0, false},
+        {4567, 999, 20000, 0, 0, 0, 0, false},
+        {10001, 2, 5, 0, 0, 0, 0, false},
+    };
+    write_bytes(at("city.las"), make_las(layout, source));
+    ToolRun centred = convert("--centre", "city.las", "centred.bin");
+    ASSERT_EQ(centred.exit_code, 0) << centred.output;
+    EXPECT_EQ(centred.output.find("warning"), std::string::npos) << centred.output;
+    std::vector<CloudPoint> p = read_cloud(at("centred.bin"));
+    ASSERT_EQ(p.size(), 3u);
+    // The middle of the bounds, in stored units: x (123 + 10001) / 2, y 999 / 2, z 20001 / 2.
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(p[i].x, (source[i].x - 5062.0) * 0.001, 1e-6);
+        EXPECT_NEAR(p[i].y, (source[i].y - 499.5) * 0.001, 1e-6);
+        EXPECT_NEAR(p[i].z, (source[i].z - 10000.5) * 0.001, 1e-6);
+    }
+    ToolRun fitted = convert("--centre --fit 20", "city.las", "fitted.bin");
+    ASSERT_EQ(fitted.exit_code, 0) << fitted.output;
+    p = read_cloud(at("fitted.bin"));
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_NEAR(p[0].z, (1 - 10000.5) / 19999.0 * 20, 1e-6);
+    EXPECT_NEAR(p[1].x, (4567 - 5062.0) / 19999.0 * 20, 1e-6);
+
+    ToolRun plain = convert("", "city.las", "plain.bin");
+    ASSERT_EQ(plain.exit_code, 0) << plain.output;
+    EXPECT_NE(plain.output.find("warning"), std::string::npos) << plain.output;
+    EXPECT_NE(plain.output.find("--centre"), std::string::npos) << plain.output;
+}
+
+TEST_F(CloudTool, LazIsRefusedWithTheWayToDecompressIt)
+{
+    for (bool by_bit : {true, false}) {
+        SCOPED_TRACE(by_bit ? "compression bit" : "LASzip record");
+        LasLayout layout;
+        layout.format = 3;
+        layout.compressed_bit = by_bit;
+        layout.laszip_record = !by_bit;
+        write_bytes(at("in.laz"), make_las(layout, las_points(true)));
+        ToolRun run = convert("", "in.laz", "out.bin");
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.output.find("compressed LAS"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("laszip -i in.laz -o out.las"), std::string::npos);
+        EXPECT_NE(run.output.find("pdal translate in.laz out.las"), std::string::npos);
+        EXPECT_FALSE(file_exists(at("out.bin")));
+        EXPECT_EQ(info("in.laz").exit_code, 1);
+    }
+}
+
+TEST_F(CloudTool, PcdInEachEncodingWithPackedOrSeparateColours)
+{
+    const std::vector<PcdPoint> source = {
+        {1.5f, -2.25f, 3.0f, 255, 0, 12},
+        {NAN, 1, 1, 1, 1, 1},
+        {1e-3f, 12345.5f, -7.0f, 1, 2, 3},
+        {0.1f, 0.2f, 0.3f, 128, 64, 200},
+    };
+    const Rgb colours[] = {{255, 0, 12}, {1, 2, 3}, {128, 64, 200}};
+    for (PcdData data : {PcdData::ascii, PcdData::binary, PcdData::compressed})
+        for (PcdColour colour : {PcdColour::none, PcdColour::packed_float, PcdColour::packed_uint,
+                                 PcdColour::separate}) {
+            SCOPED_TRACE(testing::Message() << "data " << int(data) << " colour " << int(colour));
+            write_bytes(at("scan.pcd"), make_pcd(data, colour, source));
+            ToolRun run = convert("", "scan.pcd", "out.bin");
+            ASSERT_EQ(run.exit_code, 0) << run.output;
+            EXPECT_NE(run.output.find("left out 1 points whose position is not a finite"),
+                      std::string::npos) << run.output;
+            std::vector<CloudPoint> p = read_cloud(at("out.bin"));
+            ASSERT_EQ(p.size(), 3u);
+            const PcdPoint* kept[] = {&source[0], &source[2], &source[3]};
+            for (size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(p[i].x, kept[i]->x);
+                EXPECT_EQ(p[i].y, kept[i]->y);
+                EXPECT_EQ(p[i].z, kept[i]->z);
+                expect_colour(p[i], colour == PcdColour::none ? Rgb{255, 255, 255} : colours[i]);
+            }
+        }
+}
+
+TEST_F(CloudTool, PtsWithAndWithoutColourInOneOrMoreBlocks)
+{
+    struct Case {
+        const char* content;
+        float last_z;
+        Rgb last;
+    };
+    const Case cases[] = {
+        {"3\n1 2 3\n4 5 6\n7 8 9.5\n", 9.5f, {255, 255, 255}},
+        {"2\r\n1 2 3 -1024\r\n4 5 6 2047\r\n", 6, {255, 255, 255}},
+        {"2\n1 2 3 -100 255 0 10\n4 5 6 7 1 2 3\n", 6, {1, 2, 3}},
+        {"1\n1 2 3 0 9 9 9\n\n2\n4 5 6 0 9 9 9\n7 8 -9 0 10 20 30\n", -9, {10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        write_bytes(at("scan.pts"), c.content);
+        ToolRun run = convert("", "scan.pts", "out.bin");
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        std::vector<CloudPoint> p = read_cloud(at("out.bin"));
+        ASSERT_GE(p.size(), 2u);
+        EXPECT_EQ(p[0].x, 1.0f);
+        EXPECT_EQ(p[0].z, 3.0f);
+        EXPECT_EQ(p.back().z, c.last_z);
+        expect_colour(p.back(), c.last);
+    }
+}
+
+TEST_F(CloudTool, FormatsAreKnownByContentAndOtherBinaryIsNamedAsSuch)
+{
+    write_bytes(at("scan.txt"), make_las(LasLayout{}, las_points(false)));
+    EXPECT_EQ(convert("", "scan.txt", "las.bin").exit_code, 0);
+    write_bytes(at("scan.xyz"), make_pcd(PcdData::binary, PcdColour::packed_uint,
+                                         {{1, 2, 3, 4, 5, 6}}));
+    ToolRun pcd = convert("", "scan.xyz", "pcd.bin");
+    ASSERT_EQ(pcd.exit_code, 0) << pcd.output;
+    expect_colour(read_cloud(at("pcd.bin")).at(0), {4, 5, 6});
+
+    std::string junk = "PK\x03\x04";
+    junk += std::string(100, '\x01');
+    write_bytes(at("archive.zip"), junk);
+    ToolRun zip = convert("", "archive.zip", "out.bin");
+    EXPECT_EQ(zip.exit_code, 1);
+    EXPECT_NE(zip.output.find("not a format korvan-cloud reads"), std::string::npos) << zip.output;
+    EXPECT_NE(zip.output.find("LAS"), std::string::npos);
+    EXPECT_NE(zip.output.find("byte offset 2"), std::string::npos) << zip.output;
+    EXPECT_FALSE(file_exists(at("out.bin")));
+}
+
+TEST_F(CloudTool, PlyFacesThatBreakTheirHeaderDoNotStopTheVertices)
+{
+    const std::string header = "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\n"
+                               "property float y\nproperty float z\nelement face 2\n"
+                               "property list uchar int vertex_indices\nend_header\n";
+    const std::string binary_header =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 1\nproperty float x\n"
+        "property float y\nproperty float z\nelement face 5\n"
+        "property list uchar int vertex_indices\nend_header\n";
+    std::string binary = binary_header + std::string(12, '\0') + "\xff\x01\x02";
+    struct Case {
+        const char* file;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"extra.ply", header + "1 2 3\n4 5 6\n3 0 1 1 0.5 0.5 0.5\n3 0 1 1 0.5 0.5 0.5\n"},
+        {"words.ply", header + "1 2 3\n4 5 6\nf 1 2 3\n"},
+        {"binary.ply", binary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_bytes(at(c.file), c.content);
+        ToolRun run = convert("", c.file, "out.bin");
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        EXPECT_EQ(occurrences(run.output, "note:"), 1u) << run.output;
+        EXPECT_FALSE(read_cloud(at("out.bin")).empty());
+    }
+    // Elements before the vertices must still be read exactly.
+    write_bytes(at("before.ply"), "ply\nformat ascii 1.0\nelement face 1\n"
+                                  "property list uchar int vertex_indices\nelement vertex 1\n"
+                                  "property float x\nproperty float y\nproperty float z\n"
+                                  "end_header\n3 0 1 2 7\n1 2 3\n");
+    ToolRun before = convert("", "before.ply", "out2.bin");
+    EXPECT_EQ(before.exit_code, 1);
+    EXPECT_NE(before.output.find("line 10"), std::string::npos) << before.output;
+}
+
+TEST_F(CloudTool, BadScansNameTheFileAndThePlace)
+{
+    LasLayout layout;
+    std::string las = make_las(layout, las_points(false));
+    const size_t first_point = las.size() - 4 * 20;
+    std::vector<LasPoint> hidden = las_points(false);
+    for (LasPoint& point : hidden)
+        point.withheld = true;
+    std::string old_version = las, short_record = las, corrupt_lzf;
+    old_version[24] = 2;
+    short_record[105] = 19;
+    std::string pcd_binary = make_pcd(PcdData::binary, PcdColour::separate,
+                                      {{1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}});
+    std::string pcd_ascii = make_pcd(PcdData::ascii, PcdColour::none, {{1, 2, 3.25f, 0, 0, 0}});
+    pcd_ascii.replace(pcd_ascii.rfind("3.25"), 4, "three");
+    corrupt_lzf = make_pcd(PcdData::compressed, PcdColour::none, {{1, 2, 3, 0, 0, 0}});
+    const size_t block = corrupt_lzf.find("binary_compressed\n") + 18;
+    corrupt_lzf[block + 8] = char(0xE0);  // a back reference before the first byte
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string place;
+    };
+    const Case cases[] = {
+        {"cut.las", las.substr(0, las.size() - 10), "byte offset " + std::to_string(first_point + 60)},
+        {"header.las", las.substr(0, 200), "byte offset 200"},
+        {"version.las", old_version, "byte offset 24"},
+        {"record.las", short_record, "byte offset 105"},
+        {"cut.pcd", pcd_binary.substr(0, pcd_binary.size() - 3),
+         "byte offset " + std::to_string(pcd_binary.size() - 33)},
+        {"word.pcd", pcd_ascii, "line 12"},
+        {"lzf.pcd", corrupt_lzf, "byte offset " + std::to_string(block + 8)},
+        {"noz.pcd", "VERSION 0.7\nFIELDS x y\nPOINTS 0\nDATA ascii\n", "x, y and z"},
+        {"fields.pcd", "FIELDS x y z\nSIZE 4 4\nDATA ascii\n", "line 2"},
+        {"short.pts", "3\n1 2 3\n4 5 6\n", "line 4"},
+        {"word.pts", "2\n1 2 3\n4 five 6\n", "line 3"},
+        {"columns.pts", "2\n1 2 3\n4 5 6 7 8\n", "line 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_bytes(at(c.file), c.content);
+        ToolRun run = convert("", c.file, "out.bin");
+        EXPECT_EQ(run.exit_code, 1) << run.output;
+        EXPECT_NE(run.output.find(std::string(c.file) + ": "), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.place), std::string::npos) << run.output;
+        EXPECT_FALSE(file_exists(at("out.bin")));
+        EXPECT_EQ(info(c.file).exit_code, 1);
+    }
+    // A file with nothing but withheld points reads well, but gives nothing to convert.
+    write_bytes(at("withheld.las"), make_las(layout, hidden));
+    ToolRun withheld = convert("", "withheld.las", "out.bin");
+    EXPECT_EQ(withheld.exit_code, 1);
+    EXPECT_NE(withheld.output.find("flags all its points as withheld"), std::string::npos)
+        << withheld.output;
+    EXPECT_FALSE(file_exists(at("out.bin")));
+}
+
+TEST_F(CloudTool, InfoDescribesAScanWithoutConvertingIt)
+{
+    LasLayout layout;
+    layout.minor = 4;
+    layout.format = 7;
+    layout.scale[0] = layout.scale[1] = layout.scale[2] = 0.001;
+    layout.offset[0] = 6000000;
+    write_bytes(at("city.las"), make_las(layout, las_points(true)));
+    write_bytes(at("scan.pcd"), make_pcd(PcdData::compressed, PcdColour::packed_float,
+                                         {{1, 2, 3, 4, 5, 6}, {-1, 0.5f, 9, 0, 0, 0}}));
+    write_bytes(at("scan.pts"), "2\n1 2 3\n-4 5.25 6\n");
+    struct Case {
+        const char* file;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"city.las",
+         {"format:  LAS 1.4, point format 7", "points:  3", "1 flagged as withheld",
+          "x 5999999.995 to 8147483.647", "red, green and blue (16 bits each), values 0 to 65535",
+          "--centre"}},
+        {"scan.pcd",
+         {"format:  PCD 0.7, DATA binary_compressed", "points:  2", "x -1 to 1, y 0.5 to 2, z 3 to 9",
+          "rgb (packed), values 0 to 6"}},
+        {"scan.pts", {"format:  PTS", "points:  2", "x -4 to 1, y 2 to 5.25", "colours: none"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ToolRun run = info(c.file);
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    }
+    EXPECT_EQ(folder_entries(dir).size(), 3u);
+}
