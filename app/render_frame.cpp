@@ -9,7 +9,7 @@ void render_frame()
 {
     uint32_t elapsed = advance_clock(show_clock, clock_ms());
     // The last frame is drawn but never shown.
-    if (draw_show_at(elapsed))
+    if (draw_frame_at(elapsed))
         end_process();
     swap_display();
 }
