@@ -85,6 +85,7 @@ struct ArgsCase {
     ArgsResult result;
     CaptureOutput output;
     uint32_t fps, from_ms, to_ms;
+    FramePath renderer = FramePath::cpu;
 };
 
 TEST(CaptureArgs, CommandLinesPickTheOutputAndRange)
@@ -98,6 +99,10 @@ TEST(CaptureArgs, CommandLinesPickTheOutputAndRange)
         {{"--to", "2.5", "--out", "frames"}, R::capture, O::frames, 60, 0, 2500},
         {{"--dry-run", "--from", "57"}, R::capture, O::nothing, 60, 57000, 58000},
         {{"--at", "17.25", "--out", "still.png"}, R::capture, O::still, 60, 0, 58000},
+        {{"--renderer", "gl", "--out", "f"}, R::capture, O::frames, 60, 0, 58000, FramePath::gl},
+        {{"--renderer", "cpu", "--dry-run"}, R::capture, O::nothing, 60, 0, 58000},
+        {{"--at", "17.25", "--renderer", "gl", "--out", "s.png"}, R::capture, O::still, 60, 0,
+         58000, FramePath::gl},
         {{"--help"}, R::help, O::frames, 0, 0, 0},
         {{"--out", "a.mp4", "--version"}, R::version, O::frames, 0, 0, 0},
         {{}, R::bad, O::frames, 0, 0, 0},                          // no --out
@@ -115,6 +120,9 @@ TEST(CaptureArgs, CommandLinesPickTheOutputAndRange)
         {{"--at", "3"}, R::bad, O::frames, 0, 0, 0},
         {{"--at", "3", "--fps", "30", "--out", "a.png"}, R::bad, O::frames, 0, 0, 0},
         {{"--at", "58.5", "--out", "a.png"}, R::bad, O::frames, 0, 0, 0},
+        {{"--renderer", "vulkan", "--out", "a.mp4"}, R::bad, O::frames, 0, 0, 0},
+        {{"--renderer", "GL", "--out", "a.mp4"}, R::bad, O::frames, 0, 0, 0},
+        {{"--out", "a.mp4", "--renderer"}, R::bad, O::frames, 0, 0, 0},
     };
     for (const ArgsCase& c : cases) {
         std::vector<const char*> argv = {"korvan-capture"};
@@ -133,6 +141,7 @@ TEST(CaptureArgs, CommandLinesPickTheOutputAndRange)
         if (result != R::capture || c.result != R::capture)
             continue;
         EXPECT_EQ(request.output, c.output);
+        EXPECT_EQ(request.renderer, c.renderer);
         if (c.output == O::still) {
             EXPECT_EQ(request.at_ms, 17250u);
             continue;

@@ -8,9 +8,11 @@
 void print_capture_usage(std::FILE* to)
 {
     std::fprintf(to,
-                 "usage: korvan-capture [--fps N] [--from SECONDS] [--to SECONDS] --out PATH\n"
-                 "       korvan-capture [--fps N] [--from SECONDS] [--to SECONDS] --dry-run\n"
-                 "       korvan-capture --at SECONDS --out FILE.png\n"
+                 "usage: korvan-capture [--fps N] [--from SECONDS] [--to SECONDS] [--renderer R]\n"
+                 "                      --out PATH\n"
+                 "       korvan-capture [--fps N] [--from SECONDS] [--to SECONDS] [--renderer R]\n"
+                 "                      --dry-run\n"
+                 "       korvan-capture [--renderer R] --at SECONDS --out FILE.png\n"
                  "\n"
                  "Draws the show from the data files in the working folder, with no window or\n"
                  "display, frame by frame at its own moments: frame k at k * 1000 / N ms\n"
@@ -25,6 +27,8 @@ void print_capture_usage(std::FILE* to)
                  "                 (the folder is made if it does not exist)\n"
                  "  --dry-run      render and read every frame but keep none (to time it)\n"
                  "  --at SECONDS   one picture of that moment, saved as PNG\n"
+                 "  --renderer R   cpu (default): the CPU point renderer; gl: OpenGL, through\n"
+                 "                 the system's driver; both draw the same pixels\n"
                  "  --version      print the version\n",
                  highest_fps);
 }
@@ -112,6 +116,7 @@ ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest&
     const char* from = nullptr;
     const char* to = nullptr;
     const char* out = nullptr;
+    const char* renderer = nullptr;
     bool dry_run = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -134,6 +139,8 @@ ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest&
             value = &to;
         else if (!std::strcmp(arg, "--out"))
             value = &out;
+        else if (!std::strcmp(arg, "--renderer"))
+            value = &renderer;
         else {
             why = std::string("unknown argument \"") + arg + "\"";
             return ArgsResult::bad;
@@ -144,10 +151,18 @@ ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest&
         }
         *value = argv[++i];
     }
+    if (renderer) {
+        if (!std::strcmp(renderer, "gl")) {
+            request.renderer = FramePath::gl;
+        } else if (std::strcmp(renderer, "cpu")) {
+            why = std::string("--renderer is cpu or gl, not \"") + renderer + "\"";
+            return ArgsResult::bad;
+        }
+    }
 
     if (at) {
         if (fps || from || to || dry_run) {
-            why = "--at takes one picture; it goes with --out only";
+            why = "--at takes one picture; it goes with --out and --renderer only";
             return ArgsResult::bad;
         }
         if (!out) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "show/renderer_choice.h"
+
 enum class CaptureOutput {
     still,    // --at: one PNG
     video,    // --out PATH.mp4: H.264 with the soundtrack
@@ -19,6 +21,7 @@ struct CaptureRequest {
     uint32_t fps = 60;
     uint32_t from_ms = 0;
     uint32_t to_ms = 0;
+    FramePath renderer = FramePath::cpu;  // --renderer: the CPU renderer or GL (llvmpipe here)
 };
 
 constexpr uint32_t highest_fps = 1000;

@@ -12,9 +12,11 @@
 
 #include "app/offscreen_gl.h"
 #include "assets/asset_setup.h"
+#include "raster/cpu_renderer.h"
 #include "show/schedule.h"
 #include "tools/capture_args.h"
 #include "tools/capture_ffmpeg.h"
+#include "tools/capture_pixels.h"
 #include "tools/capture_png.h"
 #include "tools/capture_progress.h"
 #include "tools/capture_timing.h"
@@ -26,6 +28,7 @@ static const int picture_height = 720;
 static const char* const music_file = "music.mp3";
 
 static std::string frame_folder;
+static CpuFrame cpu_frame;
 
 static int fail(const std::string& reason)
 {
@@ -33,10 +36,17 @@ static int fail(const std::string& reason)
     return 1;
 }
 
-// The picture drawn so far, rows from the bottom as GL keeps them.
-static void read_frame(unsigned char* pixels)
+// Draws the moment with the renderer asked for and reads it into pixels, rows from the bottom
+// as GL keeps them. Both keep their picture from one call to the next, as the show does.
+static void draw_and_read(const CaptureRequest& request, uint32_t elapsed, unsigned char* pixels)
 {
-    read_picture_from_bottom(picture_width, picture_height, pixels);
+    if (request.renderer == FramePath::gl) {
+        draw_show_at(elapsed);
+        read_picture_from_bottom(picture_width, picture_height, pixels);
+    } else {
+        cpu_draw_show_at(cpu_frame, elapsed);
+        frame_rgb_from_bottom(cpu_frame, pixels);
+    }
 }
 
 static bool send_to_encoder(const unsigned char* pixels, uint64_t, std::string& why)
@@ -91,11 +101,10 @@ static bool render_frames(const CaptureRequest& request, FrameRange range, Frame
     start_progress(range.count);
     uint64_t done = 0;
     for (uint64_t i = 0; i < range.count; ++i) {
-        draw_show_at(frame_elapsed_ms(range.first + i, request.fps));
         unsigned char* pixels = next_frame_buffer();
         if (!pixels)
             break;
-        read_frame(pixels);
+        draw_and_read(request, frame_elapsed_ms(range.first + i, request.fps), pixels);
         queue_frame(i);
         // A frame counts as done once read; the last two finish writing below.
         show_progress(++done);
@@ -110,9 +119,8 @@ static int capture_still(const CaptureRequest& request)
     std::string why;
     if (!open_hidden_context(why))
         return fail(why);
-    draw_show_at(request.at_ms);
     std::vector<unsigned char> pixels(size_t(picture_width) * picture_height * 3);
-    read_frame(pixels.data());
+    draw_and_read(request, request.at_ms, pixels.data());
     if (!write_png_from_bottom_rows(request.path.c_str(), pixels.data(), picture_width,
                                     picture_height))
         return fail("cannot write " + request.path);

@@ -44,6 +44,7 @@ expect 2 "$path" 'outside the show' --at 58.001 --out "$work/s.png"
 expect 2 "$path" '--from must come before --to' --from 10 --to 5 --out "$work/v.mp4"
 expect 2 "$path" '--from must come before --to' --from 5 --to 5 --out "$work/v.mp4"
 expect 2 "$path" 'unknown argument' --out "$work/v.mp4" --quality 9
+expect 2 "$path" '--renderer is cpu or gl, not "vulkan"' --renderer vulkan --out "$work/v.mp4"
 expect 1 "$path" 'no frame at 1 frames a second' --fps 1 --from 0.1 --to 0.5 --out "$work/v.mp4"
 # Outputs that cannot be written.
 expect 1 "$path" 'cannot write' --out "$work/missing/v.mp4"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tests/e2e/capture_frames.sh: a PNG sequence holds, pixel for pixel, the stills of the same
-# moments, around the first frame and every change of scene; a second capture gives the same
-# files.
+# moments, around the first frame and every change of scene; the CPU renderer (the default) and
+# GL draw the same pixels; a second capture gives the same files.
 # Usage: capture_frames.sh PATH_TO_KORVAN_CAPTURE
 set -euo pipefail
 . "$(dirname "$0")/capture_lib.sh" "$1"
@@ -36,6 +36,22 @@ check_range 2 57 58 57 57.5
 # The last scene brightens towards white.
 [ "$(convert "$work/seq-57/frame-00001.png" -format '%[fx:minima>0.9]' info:)" = "1" ] ||
   fail "the frame at 57.5 s is not nearly white"
+
+# The CPU renderer and GL draw the same frames, over both changes of scene and into the white.
+check_renderers_agree() {  # fps from to
+  local folder="$work/gl-$2"
+  run --renderer gl --fps "$1" --from "$2" --to "$3" --out "$folder"
+  for frame in "$folder"/frame-*.png; do
+    same_pixels "$frame" "$work/seq-$2/${frame##*/}" ||
+      fail "${frame##*/} of $2 to $3 s: GL and the CPU renderer differ"
+  done
+}
+check_renderers_agree 10 17.8 18.2
+check_renderers_agree 1 37 40
+check_renderers_agree 2 57 58
+run --renderer gl --at 12.5 --out "$work/gl-still.png"
+run --renderer cpu --at 12.5 --out "$work/cpu-still.png"
+same_pixels "$work/gl-still.png" "$work/cpu-still.png" || fail "the stills at 12.5 s differ by renderer"
 
 # Deterministic: the same range again gives the same files, byte for byte.
 run --fps 10 --from 17.8 --to 18.2 --out "$work/again/"
