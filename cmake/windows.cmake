@@ -6,11 +6,16 @@ if(NOT EXISTS "${KORVAN_STB_INCLUDE_DIR}/stb_image.h")
   message(FATAL_ERROR "stb_image.h not found in ${KORVAN_STB_INCLUDE_DIR} (install libstb-dev)")
 endif()
 
+# The raster sources keep the -ffp-contract=off that the top CMakeLists.txt sets on them: source
+# properties belong to that folder, and this file is included there.
 add_executable(korvan WIN32
   ${KORVAN_SHOW_SOURCES}
+  ${KORVAN_RASTER_SOURCES}
   diag/debug_sink_win32.cpp
   app/run_show.cpp
   app/render_frame.cpp
+  app/draw_frame.cpp
+  app/worker_pool_win32.cpp
   app/platform_win32.cpp
   app/display_mode_win32.cpp
   audio/music_mci.cpp

@@ -3,9 +3,10 @@
 # display mode and sound. Usage: tests/wine_test.sh path/to/korvan.exe
 #
 # Short runs on a plain X screen, each ended with Escape: a folder with no data files, then one
-# with small fixture files, with a sound sink and then without one. Alongside them, one
-# full-length run in a Wine virtual desktop with a sound sink of its own. The sinks are
-# PulseAudio null sinks, one daemon each, so that what is recorded comes from one run only.
+# with small fixture files, with a sound sink (drawn on the CPU) and then without one (by GL).
+# Alongside them, one full-length run in a Wine virtual desktop with a sound sink of its own. The
+# sinks are PulseAudio null sinks, one daemon each, so that what is recorded comes from one run
+# only.
 set -uo pipefail
 
 exe="$(realpath "${1:?usage: $0 path/to/korvan.exe}")"
@@ -218,23 +219,35 @@ if short_run empty "$empty" "$no_sink"; then
 fi
 expect_debug_lines empty 'not loaded\n' 'not loaded\n' 'logo loaded 0 x 0\n'
 
-# With the music playing: Escape ends the show with the media device open.
+# tower_shows NAME SHOT: scene 0 is on a black background and the tower's points are the only
+# red ones; at any moment of the scene they lie around the middle of the picture, where its
+# camera looks.
+tower_shows() {
+  local name="$1" shot="$2" red box
+  red="$(convert "$shot" -fx 'r > g + 0.01 && r > b + 0.01' -format '%[fx:round(mean*w*h)]' info:)"
+  box="$(convert "$shot" -fx 'r > g + 0.01 && r > b + 0.01' -format '%@' info: 2>/dev/null)"
+  check "$name: the tower's points show ($red red pixels within $box)" \
+    awk -v red="${red:-0}" -v box="$box" 'BEGIN { if (red < 9 || split(box, v, /[x+]/) != 4) exit 1
+      exit !(v[3] > 440 && v[3] + v[1] < 840 && v[4] > 160 && v[4] + v[2] < 560) }'
+}
+
+# With the music playing: Escape ends the show with the media device open. Wine's GL is
+# llvmpipe, so the CPU renderer draws (forced here all the same, so that the check is sure of it).
 wait_for 10 sink_ready "$fixture_sink" || fail "fixture: the PulseAudio null sink did not start"
-if short_run fixture "$fixture" "$fixture_sink"; then
+if KORVAN_RENDERER=cpu short_run fixture "$fixture" "$fixture_sink"; then
   sleep 5
   screenshot "$plain_display" "$work/fixture-5s.png"
-  # Scene 0 is on a black background; the tower's points are the only red ones.
-  red="$(convert "$work/fixture-5s.png" -fx 'r > g + 0.01 && r > b + 0.01' \
-    -format '%[fx:round(mean*w*h)]' info:)"
-  check "fixture: 5 s in, the tower's points show ($red red pixels)" test "${red:-0}" -ge 9
+  tower_shows "fixture, 5 s in, drawn on the CPU" "$work/fixture-5s.png"
   escape_ends_run fixture "$plain_display"
 fi
 expect_debug_lines fixture 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded 4 x 2\n'
 
 # The same folder, music.mp3 and all, with no sound sink: the media device cannot open, and the
-# show runs silent.
-if short_run silent "$fixture" "$no_sink"; then
+# show runs silent; drawn by GL, forced.
+if KORVAN_RENDERER=gl short_run silent "$fixture" "$no_sink"; then
   sleep 2
+  screenshot "$plain_display" "$work/silent-2s.png"
+  tower_shows "silent, 2 s in, drawn by GL" "$work/silent-2s.png"
   escape_ends_run silent "$plain_display"
 fi
 
