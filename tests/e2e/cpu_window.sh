@@ -10,12 +10,7 @@ start_xvfb 160
 "$(dirname "$0")/capture_fixture.sh" "$work/show" >/dev/null
 
 start_show KORVAN_RENDERER=cpu
-for i in $(seq 100); do
-  grep -q ' logo loaded ' "$work/debug.log" 2>/dev/null && break
-  sleep 0.1
-done
-started="$(awk '/ logo loaded / { print $1; exit }' "$work/debug.log")"
-[ -n "$started" ] || fail "no 'logo loaded' line: $(cat "$work/debug.log")"
+wait_for_start_line
 wait_for_window
 
 # About 8 s in: the tower turning and the logo growing, on black.

@@ -8,13 +8,7 @@ start_xorg_dummy 110
 before="$(xrandr --current)"
 
 start_show
-# The last start-up line comes just before the music and the first frame, which starts the clock.
-for i in $(seq 100); do
-  grep -q ' logo loaded ' "$work/debug.log" 2>/dev/null && break
-  sleep 0.1
-done
-started="$(awk '/ logo loaded / { print $1; exit }' "$work/debug.log")"
-[ -n "$started" ] || fail "no 'logo loaded' line: $(cat "$work/debug.log")"
+wait_for_start_line
 wait_for_window
 wait_for_screen_mode "1280x720 1280x720" || fail "the screen shows $(screen_mode) during the show"
 info="$(xwininfo -id "$show_window")"

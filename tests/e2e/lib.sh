@@ -149,6 +149,19 @@ start_show_as_job() {
   show_pid=$!
 }
 
+# The last start-up line comes just before the music and the first frame, which starts the clock:
+# the millisecond it arrived goes into started.
+started=""
+wait_for_start_line() {
+  local i
+  for i in $(seq 100); do
+    grep -q ' logo loaded ' "$work/debug.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  started="$(awk '/ logo loaded / { print $1; exit }' "$work/debug.log")"
+  [ -n "$started" ] || fail "no 'logo loaded' line: $(cat "$work/debug.log")"
+}
+
 show_window=""
 wait_for_window() {
   local i
