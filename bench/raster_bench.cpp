@@ -111,7 +111,7 @@ public:
         for (uint32_t moment : {tower_moment_ms, city_moment_ms}) {
             std::string m = std::to_string(moment);
             auto gl = times_.find("BM_gl_frame/" + m + "/real_time");
-            auto cpu = times_.find("BM_cpu_frame/" + m + "/0/real_time");
+            auto cpu = times_.find("BM_cpu_frame/ms:" + m + "/one_thread:0/real_time");
             if (gl != times_.end() && cpu != times_.end())
                 std::printf("GL path / CPU renderer (all threads) at %u ms: %.1f x\n", moment,
                             gl->second / cpu->second);
