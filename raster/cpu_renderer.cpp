@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "raster/worker_pool.h"
 #include "show/scenes.h"
@@ -25,8 +30,25 @@ struct Splat {
     uint32_t colour;
 };
 
+// A growable list of splats whose push is a compare and a store; it keeps its memory from
+// frame to frame.
+struct SplatList {
+    std::vector<Splat> storage;
+    size_t size = 0;
+
+    void clear() { size = 0; }
+    void push(const Splat& splat)
+    {
+        if (size == storage.size())
+            storage.resize(storage.empty() ? 1024 : storage.size() * 2);
+        storage[size++] = splat;
+    }
+    const Splat* begin() const { return storage.data(); }
+    const Splat* end() const { return storage.data() + size; }
+};
+
 struct ChunkBins {
-    std::vector<Splat> band[band_count];
+    SplatList band[band_count];
 };
 
 struct CloudPass {
@@ -45,7 +67,7 @@ bool single_thread = false;
 bool cpu_has_fma()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports("fma");
+    static const bool has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
     return has;
 #else
     return false;
@@ -62,11 +84,40 @@ void run(int jobs, PoolJob job, void* context)
     }
 }
 
+constexpr uint32_t block_points = 256;
+
+// Where the points of one block land: the visible ones get their corner, depth and 1 / w.
+struct ProjectedBlock {
+    int32_t visible[block_points];
+    int32_t column[block_points], row[block_points];
+    uint32_t depth[block_points];
+    float inverse_w[block_points];
+};
+
+// Projects count points starting at record; written branch-free so that it vectorizes.
 template <bool fused>
-void project_chunk(const CloudPass& pass, uint32_t chunk)
+RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* record, uint32_t count,
+                   ProjectedBlock& out)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const unsigned char* bytes = record + size_t(i) * cloud_point_size;
+        float x, y, z;
+        std::memcpy(&x, bytes, 4);
+        std::memcpy(&y, bytes + 4, 4);
+        std::memcpy(&z, bytes + 8, 4);
+        WindowVertex v;
+        out.visible[i] = project_vertex<fused>(t, x, y, z, v) ? 1 : 0;
+        two_pixel_corner(v, out.column[i], out.row[i]);
+        out.depth[i] = depth_bits(v.z);
+        out.inverse_w[i] = v.inverse_w;
+    }
+}
+
+template <bool fused>
+RASTER_INLINE void project_chunk(const CloudPass& pass, uint32_t chunk)
 {
     ChunkBins& bins = chunk_bins[chunk];
-    for (std::vector<Splat>& band : bins.band)
+    for (SplatList& band : bins.band)
         band.clear();
     const uint32_t first = chunk * points_per_chunk;
     const uint32_t last = std::min(pass.cloud->count, first + points_per_chunk);
@@ -77,28 +128,33 @@ void project_chunk(const CloudPass& pass, uint32_t chunk)
     const float fraction = scaled - float(int(scaled));
     const bool opacity_varies = fraction > 0.499f && fraction < 0.501f;
     const uint32_t steady_alpha = level_byte(pass.opacity);
-    for (uint32_t i = first; i < last; ++i) {
-        CloudPoint point = cloud_point(*pass.cloud, i);
-        WindowVertex v;
-        if (!project_vertex<fused>(t, point.x, point.y, point.z, v))
-            continue;
-        int column, row;
-        two_pixel_corner(v, column, row);
-        uint32_t alpha = opacity_varies ? level_byte(level_at_fragment(pass.opacity, v.inverse_w))
-                                        : steady_alpha;
-        Splat splat{int16_t(column), int16_t(row), depth_bits(v.z),
-                    uint32_t(point.red) | uint32_t(point.green) << 8 |
-                        uint32_t(point.blue) << 16 | alpha << 24};
-        // A point covers rows row and row + 1; it goes to each band they fall in.
-        if (row >= 0)
-            bins.band[row / band_rows].push_back(splat);
-        int below = row + 1;
-        if (below < frame_height && (row < 0 || below / band_rows != row / band_rows))
-            bins.band[below / band_rows].push_back(splat);
+    ProjectedBlock block;
+    for (uint32_t start = first; start < last; start += block_points) {
+        const uint32_t count = std::min(block_points, last - start);
+        const unsigned char* records = pass.cloud->points + size_t(start) * cloud_point_size;
+        project_block<fused>(t, records, count, block);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!block.visible[i])
+                continue;
+            const unsigned char* colour = records + size_t(i) * cloud_point_size + 12;
+            const uint32_t alpha =
+                opacity_varies ? level_byte(level_at_fragment(pass.opacity, block.inverse_w[i]))
+                               : steady_alpha;
+            const int row = block.row[i];
+            Splat splat{int16_t(block.column[i]), int16_t(row), block.depth[i],
+                        uint32_t(colour[0]) | uint32_t(colour[1]) << 8 |
+                            uint32_t(colour[2]) << 16 | alpha << 24};
+            // A point covers rows row and row + 1; it goes to each band they fall in.
+            if (row >= 0)
+                bins.band[row / band_rows].push(splat);
+            const int below = row + 1;
+            if (below < frame_height && (row < 0 || below / band_rows != row / band_rows))
+                bins.band[below / band_rows].push(splat);
+        }
     }
 }
 
-__attribute__((target("fma"))) void project_chunk_fma(const CloudPass& pass, uint32_t chunk)
+__attribute__((target("avx,fma"))) void project_chunk_fma(const CloudPass& pass, uint32_t chunk)
 {
     project_chunk<true>(pass, chunk);
 }
@@ -112,49 +168,162 @@ void project_job(int chunk, void* context)
         project_chunk<false>(pass, uint32_t(chunk));
 }
 
-inline uint32_t blend_channel(uint32_t source, uint32_t destination, uint32_t alpha)
+// Blending works on the three colour bytes at once, each in a 16-bit lane of a 64-bit word.
+constexpr uint64_t lane_low_bytes = 0x000000ff00ff00ffull;
+
+RASTER_INLINE uint64_t spread_lanes(uint32_t colour)
 {
-    uint32_t sum = scale_byte(source, alpha) + scale_byte(destination, 255 - alpha);
-    return sum > 255 ? 255 : sum;
+    return (colour & 0xffull) | (colour & 0xff00ull) << 8 | (colour & 0xff0000ull) << 16;
 }
 
-inline void blend_pixel(uint32_t& pixel, uint32_t colour)
+RASTER_INLINE uint32_t pack_lanes(uint64_t lanes)
 {
-    const uint32_t alpha = colour >> 24;
-    uint32_t r = blend_channel(colour & 0xff, pixel & 0xff, alpha);
-    uint32_t g = blend_channel(colour >> 8 & 0xff, pixel >> 8 & 0xff, alpha);
-    uint32_t b = blend_channel(colour >> 16 & 0xff, pixel >> 16 & 0xff, alpha);
-    pixel = 0xff000000u | b << 16 | g << 8 | r;
+    return uint32_t(lanes & 0xff) | uint32_t(lanes >> 8 & 0xff00) | uint32_t(lanes >> 16 & 0xff0000);
 }
+
+// scale_byte on every lane: lane x factor / 255, rounded to nearest.
+RASTER_INLINE uint64_t scale_lanes(uint64_t lanes, uint32_t factor)
+{
+    uint64_t t = lanes * factor;
+    t += (t >> 8 & lane_low_bytes) + 0x0000008000800080ull;
+    return t >> 8 & lane_low_bytes;
+}
+
+// source x alpha (already scaled) plus destination x (255 - alpha), each lane saturated at 255.
+RASTER_INLINE uint32_t blend_lanes(uint64_t scaled_source, uint32_t destination, uint32_t keep)
+{
+    uint64_t sum = scaled_source + scale_lanes(spread_lanes(destination), keep);
+    uint64_t over = sum & 0x0000010001000100ull;
+    return 0xff000000u | pack_lanes(sum | (over - (over >> 8)));
+}
+
+// One pixel of a splat: depth-tested, blended, written without a branch on the test's outcome.
+RASTER_INLINE void splat_pixel(uint32_t& colour, uint32_t& depth, uint32_t splat_depth,
+                               uint64_t scaled_source, uint32_t keep)
+{
+    const uint32_t old_depth = depth, old_colour = colour;
+    const bool nearer = splat_depth < old_depth;
+    const uint32_t blended = blend_lanes(scaled_source, old_colour, keep);
+    depth = nearer ? splat_depth : old_depth;
+    colour = nearer ? blended : old_colour;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The four pixels of a splat that lies wholly inside its band, as 16-bit lanes: the depth test
+// and the blend of all four at once.
+__attribute__((target("avx,fma"))) RASTER_INLINE void splat_four_pixels(
+    uint32_t* colour, uint32_t* depth, size_t at, uint32_t splat_depth, __m128i source_scaled,
+    __m128i keep)
+{
+    const __m128i round = _mm_set1_epi16(0x80);
+    __m128i old_depth = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(depth + at)),
+                                           _mm_loadl_epi64((const __m128i*)(depth + at + frame_width)));
+    __m128i old_colour =
+        _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(colour + at)),
+                           _mm_loadl_epi64((const __m128i*)(colour + at + frame_width)));
+    // Depths are 24-bit, so a signed compare orders them.
+    __m128i nearer = _mm_cmpgt_epi32(old_depth, _mm_set1_epi32(int(splat_depth)));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i low = _mm_unpacklo_epi8(old_colour, zero), high = _mm_unpackhi_epi8(old_colour, zero);
+    __m128i t_low = _mm_mullo_epi16(low, keep), t_high = _mm_mullo_epi16(high, keep);
+    t_low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t_low, _mm_srli_epi16(t_low, 8)), round), 8);
+    t_high =
+        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t_high, _mm_srli_epi16(t_high, 8)), round), 8);
+    __m128i blended = _mm_packus_epi16(_mm_add_epi16(t_low, source_scaled),
+                                       _mm_add_epi16(t_high, source_scaled));
+    blended = _mm_or_si128(blended, _mm_set1_epi32(int(0xff000000u)));
+    __m128i new_depth = _mm_blendv_epi8(old_depth, _mm_set1_epi32(int(splat_depth)), nearer);
+    __m128i new_colour = _mm_blendv_epi8(old_colour, blended, nearer);
+    _mm_storel_epi64((__m128i*)(depth + at), new_depth);
+    _mm_storel_epi64((__m128i*)(depth + at + frame_width), _mm_unpackhi_epi64(new_depth, new_depth));
+    _mm_storel_epi64((__m128i*)(colour + at), new_colour);
+    _mm_storel_epi64((__m128i*)(colour + at + frame_width),
+                     _mm_unpackhi_epi64(new_colour, new_colour));
+}
+#endif
+
+RASTER_INLINE void clear_band(const CloudPass& pass, int top, int bottom)
+{
+    CpuFrame& frame = *pass.frame;
+    const size_t begin = size_t(top) * frame_width, end = size_t(bottom) * frame_width;
+    std::fill(frame.colour.begin() + begin, frame.colour.begin() + end, pass.clear_colour);
+    std::fill(frame.depth.begin() + begin, frame.depth.begin() + end, depth_far);
+}
+
+// The pixels of a splat that fall inside rows top to bottom and inside the picture, one by one.
+RASTER_INLINE void splat_cut(uint32_t* colour, uint32_t* depth, const Splat& splat, int top,
+                             int bottom, uint64_t source, uint32_t keep)
+{
+    const int x = splat.column, y = splat.row;
+    const int row_end = std::min(y + 2, bottom);
+    const int column_end = std::min(x + 2, frame_width);
+    for (int row = std::max(y, top); row < row_end; ++row) {
+        for (int column = std::max(x, 0); column < column_end; ++column) {
+            const size_t at = size_t(row) * frame_width + size_t(column);
+            splat_pixel(colour[at], depth[at], splat.depth, source, keep);
+        }
+    }
+}
+
+RASTER_INLINE bool splat_is_whole(const Splat& splat, int top, int bottom)
+{
+    return splat.column >= 0 && splat.column + 2 <= frame_width && splat.row >= top &&
+           splat.row + 2 <= bottom;
+}
+
+void draw_band_scalar(const CloudPass& pass, int band)
+{
+    const int top = band * band_rows, bottom = std::min(top + band_rows, frame_height);
+    if (pass.clear)
+        clear_band(pass, top, bottom);
+    uint32_t* colour = pass.frame->colour.data();
+    uint32_t* depth = pass.frame->depth.data();
+    for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
+        for (const Splat& splat : chunk_bins[chunk].band[band]) {
+            const uint32_t alpha = splat.colour >> 24, keep = 255 - alpha;
+            const uint64_t source = scale_lanes(spread_lanes(splat.colour), alpha);
+            splat_cut(colour, depth, splat, top, bottom, source, keep);
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx,fma"))) void draw_band_avx(const CloudPass& pass, int band)
+{
+    const int top = band * band_rows, bottom = std::min(top + band_rows, frame_height);
+    if (pass.clear)
+        clear_band(pass, top, bottom);
+    uint32_t* colour = pass.frame->colour.data();
+    uint32_t* depth = pass.frame->depth.data();
+    for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
+        for (const Splat& splat : chunk_bins[chunk].band[band]) {
+            const uint32_t alpha = splat.colour >> 24, keep = 255 - alpha;
+            const uint64_t source = scale_lanes(spread_lanes(splat.colour), alpha);
+            if (!splat_is_whole(splat, top, bottom)) {
+                splat_cut(colour, depth, splat, top, bottom, source, keep);
+                continue;
+            }
+            // The scaled source in the lanes of two pixels, alpha lanes 0.
+            const short r = short(source & 0xff), g = short(source >> 16 & 0xff),
+                        b = short(source >> 32 & 0xff);
+            splat_four_pixels(colour, depth, size_t(splat.row) * frame_width + size_t(splat.column),
+                              splat.depth, _mm_set_epi16(0, b, g, r, 0, b, g, r),
+                              _mm_set1_epi16(short(keep)));
+        }
+    }
+}
+#endif
 
 void draw_band_job(int band, void* context)
 {
     const CloudPass& pass = *static_cast<const CloudPass*>(context);
-    CpuFrame& frame = *pass.frame;
-    const int top = band * band_rows;
-    const int bottom = std::min(top + band_rows, frame_height);
-    if (pass.clear) {
-        const size_t begin = size_t(top) * frame_width, end = size_t(bottom) * frame_width;
-        std::fill(frame.colour.begin() + begin, frame.colour.begin() + end, pass.clear_colour);
-        std::fill(frame.depth.begin() + begin, frame.depth.begin() + end, depth_far);
+#if defined(__x86_64__) || defined(__i386__)
+    if (cpu_has_fma()) {
+        draw_band_avx(pass, band);
+        return;
     }
-    for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
-        for (const Splat& splat : chunk_bins[chunk].band[band]) {
-            const int row_begin = std::max<int>(splat.row, top);
-            const int row_end = std::min<int>(splat.row + 2, bottom);
-            const int column_begin = std::max<int>(splat.column, 0);
-            const int column_end = std::min<int>(splat.column + 2, frame_width);
-            for (int y = row_begin; y < row_end; ++y) {
-                const size_t line = size_t(y) * frame_width;
-                for (int x = column_begin; x < column_end; ++x) {
-                    if (splat.depth < frame.depth[line + x]) {
-                        frame.depth[line + x] = splat.depth;
-                        blend_pixel(frame.colour[line + x], splat.colour);
-                    }
-                }
-            }
-        }
-    }
+#endif
+    draw_band_scalar(pass, band);
 }
 
 // Draws cloud at opacity over the frame, or over a fresh clear to clear_colour when clear is set.
@@ -172,7 +341,7 @@ void draw_cloud_pass(CpuFrame& frame, const PointTransform& transform, const Poi
 }
 
 template <bool fused>
-void splat_logo(CpuFrame& frame, const PointTransform& t, const LogoImage& logo, float s)
+RASTER_INLINE void splat_logo(CpuFrame& frame, const PointTransform& t, const LogoImage& logo, float s)
 {
     const uint32_t width = uint32_t(logo.width), height = uint32_t(logo.height);
     for (uint32_t row = 0; row < height; ++row) {
@@ -199,7 +368,7 @@ void splat_logo(CpuFrame& frame, const PointTransform& t, const LogoImage& logo,
     }
 }
 
-__attribute__((target("fma"))) void splat_logo_fma(CpuFrame& frame, const PointTransform& t,
+__attribute__((target("avx,fma"))) void splat_logo_fma(CpuFrame& frame, const PointTransform& t,
                                                    const LogoImage& logo, float s)
 {
     splat_logo<true>(frame, t, logo, s);
