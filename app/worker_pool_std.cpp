@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -49,9 +50,17 @@ void worker_main()
 void start_pool()
 {
     int cores = int(std::thread::hardware_concurrency());
-    thread_count = wanted_threads > 0 ? wanted_threads : (cores > 0 ? cores : 1);
-    for (int i = 1; i < thread_count; ++i)
-        std::thread(worker_main).detach();
+    const int wanted = wanted_threads > 0 ? wanted_threads : (cores > 0 ? cores : 1);
+    // A thread the system will not give leaves the work to those that started.
+    thread_count = 1;
+    for (int i = 1; i < wanted; ++i) {
+        try {
+            std::thread(worker_main).detach();
+        } catch (const std::system_error&) {
+            break;
+        }
+        ++thread_count;
+    }
 }
 
 }  // namespace
