@@ -98,14 +98,12 @@ RASTER_INLINE uint32_t depth_bits(float z)
     return uint32_t(int(__builtin_nearbyintf(z * 16777215.0f)));
 }
 
-// A colour or opacity level as the byte the fragment stage writes.
-RASTER_INLINE uint8_t level_byte(float level)
+// A colour or opacity level as the byte the fragment stage writes: clamped to 0..1 (not a
+// number counts as 0), then rounded to nearest. Written with selects so that it vectorizes.
+RASTER_INLINE uint32_t level_byte(float level)
 {
-    if (!(level > 0.0f))
-        return 0;
-    if (level > 1.0f)
-        level = 1.0f;
-    return uint8_t(__builtin_nearbyintf(level * 255.0f));
+    const float clamped = level > 0.0f ? (level < 1.0f ? level : 1.0f) : 0.0f;
+    return uint32_t(int(__builtin_nearbyintf(clamped * 255.0f)));
 }
 
 // A colour or opacity level as the fragment stage sees it: carried over the point divided by w

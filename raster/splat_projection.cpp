@@ -22,30 +22,36 @@ namespace {
 
 constexpr uint32_t block_points = 256;
 
-// Where the points of one block land: the visible ones get their corner, depth and 1 / w.
+// Where the points of one block land: visibility, corner, depth, and the colour bytes with the
+// opacity byte on top.
 struct ProjectedBlock {
     int32_t visible[block_points];
     int32_t column[block_points], row[block_points];
     uint32_t depth[block_points];
-    float inverse_w[block_points];
+    uint32_t colour[block_points];
 };
 
 // Projects count points starting at record; written branch-free so that it vectorizes.
 template <bool fused>
 RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* record,
-                                 uint32_t count, ProjectedBlock& out)
+                                 uint32_t count, float opacity, ProjectedBlock& out)
 {
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* bytes = record + size_t(i) * cloud_point_size;
         float x, y, z;
+        uint32_t rgb;
         std::memcpy(&x, bytes, 4);
         std::memcpy(&y, bytes + 4, 4);
         std::memcpy(&z, bytes + 8, 4);
+        std::memcpy(&rgb, bytes + 12, 4);  // red, green, blue and the uninterpreted byte
         WindowVertex v;
         out.visible[i] = project_vertex<fused>(t, x, y, z, v) ? 1 : 0;
         two_pixel_corner(v, out.column[i], out.row[i]);
         out.depth[i] = depth_bits(v.z);
-        out.inverse_w[i] = v.inverse_w;
+        // The opacity byte of each point: carried over w, a level half-way between two bytes
+        // can tip either way.
+        const uint32_t alpha = level_byte(level_at_fragment(opacity, v.inverse_w));
+        out.colour[i] = (rgb & 0xffffffu) | alpha << 24;
     }
 }
 
@@ -57,29 +63,18 @@ RASTER_INLINE void project_chunk(const CloudPass& pass, uint32_t chunk)
         band.clear();
     const uint32_t first = chunk * points_per_chunk;
     const uint32_t last = std::min(pass.cloud->count, first + points_per_chunk);
-    const PointTransform& t = *pass.transform;
-    // The opacity byte is the same for every point unless the level lies near half-way between
-    // two bytes, where carrying it over w can tip it.
-    const float scaled = std::min(pass.opacity, 1.0f) * 255.0f;
-    const float fraction = scaled - float(int(scaled));
-    const bool opacity_varies = fraction > 0.499f && fraction < 0.501f;
-    const uint32_t steady_alpha = level_byte(pass.opacity);
     ProjectedBlock block;
     for (uint32_t start = first; start < last; start += block_points) {
         const uint32_t count = std::min(block_points, last - start);
-        const unsigned char* records = pass.cloud->points + size_t(start) * cloud_point_size;
-        project_block<fused>(t, records, count, block);
+        project_block<fused>(*pass.transform,
+                             pass.cloud->points + size_t(start) * cloud_point_size, count,
+                             pass.opacity, block);
         for (uint32_t i = 0; i < count; ++i) {
             if (!block.visible[i])
                 continue;
-            const unsigned char* colour = records + size_t(i) * cloud_point_size + 12;
-            const uint32_t alpha =
-                opacity_varies ? level_byte(level_at_fragment(pass.opacity, block.inverse_w[i]))
-                               : steady_alpha;
             const int row = block.row[i];
-            Splat splat{int16_t(block.column[i]), int16_t(row), block.depth[i],
-                        uint32_t(colour[0]) | uint32_t(colour[1]) << 8 |
-                            uint32_t(colour[2]) << 16 | alpha << 24};
+            const Splat splat{int16_t(block.column[i]), int16_t(row), block.depth[i],
+                              block.colour[i]};
             // A point covers rows row and row + 1; it goes to each band they fall in.
             if (row >= 0)
                 bins.band[row / band_rows].push(splat);
