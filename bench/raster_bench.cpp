@@ -86,6 +86,9 @@ void BM_cpu_points(benchmark::State& state)
     PointTransform transform =
         point_transform(show_projection_matrix(frame_width, frame_height), look_at_matrix(view));
     static CpuFrame frame;
+    // One untimed draw first: the splat lists grow to this cloud's size once.
+    clear_cpu_frame(frame, 0.0f);
+    cpu_draw_cloud(frame, transform, cloud, view.cloud_alpha);
     for (auto _ : state) {
         clear_cpu_frame(frame, 0.0f);
         cpu_draw_cloud(frame, transform, cloud, view.cloud_alpha);
