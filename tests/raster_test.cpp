@@ -62,17 +62,20 @@ size_t differing_pixels(const CpuFrame& frame)
     return differ;
 }
 
-// A world x on the front camera's z = 0 plane whose window x is exactly target (or the float
-// nearest to it from below, when none is), found by bisection on the CPU renderer's own rules.
-float world_x_at_window(float target)
+// A world position on the front camera's z = 0 plane (along x, or along y when down is set)
+// whose window coordinate is exactly target, or the float nearest to it from below when none
+// is: found by bisection on the CPU renderer's own rules.
+float world_at_window(float target, bool down)
 {
     PointTransform t = front_transform();
-    float low = -3.0f, high = 3.0f;
+    // Both ranges lie within the view, where the window coordinate grows with the position.
+    float low = down ? -2.0f : -3.0f, high = -low;
     for (int step = 0; step < 200 && low < high; ++step) {
         float middle = low + (high - low) / 2;
         WindowVertex v{};
-        project_vertex<true>(t, middle, 0.0f, 0.0f, v);
-        if (v.x < target)
+        project_vertex<true>(t, down ? 0.0f : middle, down ? middle : 0.0f, 0.0f, v);
+        // Y grows downwards on screen, and so does window y.
+        if ((down ? v.y : v.x) < target)
             low = std::nextafter(middle, high);
         else
             high = middle;
@@ -80,21 +83,14 @@ float world_x_at_window(float target)
     return high;
 }
 
+float world_x_at_window(float target)
+{
+    return world_at_window(target, false);
+}
+
 float world_y_at_window(float target)
 {
-    PointTransform t = front_transform();
-    // Y grows downwards on screen, and so does window y.
-    float low = -2.0f, high = 2.0f;
-    for (int step = 0; step < 200 && low < high; ++step) {
-        float middle = low + (high - low) / 2;
-        WindowVertex v{};
-        project_vertex<true>(t, 0.0f, middle, 0.0f, v);
-        if (v.y < target)
-            low = std::nextafter(middle, high);
-        else
-            high = middle;
-    }
-    return high;
+    return world_at_window(target, true);
 }
 
 struct RuleCase {
