@@ -22,6 +22,7 @@
 
 #include "app/heap_settings.h"
 #include "app/offscreen_gl.h"
+#include "bench/timed_reporter.h"
 #include "assets/asset_setup.h"
 #include "assets/cloud_file.h"
 #include "content/cloud_writer.h"
@@ -240,28 +241,14 @@ BENCHMARK(BM_show_frames)
     ->Unit(benchmark::kMillisecond);
 
 // Prints the ratio of the two ways of drawing the same million points, from this run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratio()
-    {
-        auto immediate = times_.find("BM_draw_cloud_immediate/min_time:3.000/real_time");
-        auto arrays = times_.find("BM_draw_arrays_vertex_buffer/min_time:3.000/real_time");
-        if (immediate == times_.end() || arrays == times_.end())
-            return;
+void print_ratio(const TimedReporter& reporter)
+{
+    double immediate = reporter.time_of("BM_draw_cloud_immediate/min_time:3.000/real_time");
+    double arrays = reporter.time_of("BM_draw_arrays_vertex_buffer/min_time:3.000/real_time");
+    if (immediate > 0 && arrays > 0)
         std::printf("draw_cloud / glDrawArrays from a vertex buffer, 1M points: %.3f\n",
-                    immediate->second / arrays->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+                    immediate / arrays);
+}
 
 }  // namespace
 
@@ -285,9 +272,9 @@ int main(int argc, char** argv)
     }
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
+    TimedReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratio();
+    print_ratio(reporter);
     benchmark::Shutdown();
     remove_cloud_files();
     return 0;

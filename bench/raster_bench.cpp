@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/offscreen_gl.h"
+#include "bench/timed_reporter.h"
 #include "assets/asset_setup.h"
 #include "content/city_cloud.h"
 #include "content/cloud_writer.h"
@@ -99,31 +100,18 @@ void BM_cpu_points(benchmark::State& state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Prints how many times faster the CPU renderer (all threads) is than the GL path.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+// How many times faster the CPU renderer (all threads) is than the GL path, in this run.
+void print_ratios(const TimedReporter& reporter)
+{
+    for (uint32_t moment : {tower_moment_ms, city_moment_ms}) {
+        std::string m = std::to_string(moment);
+        double gl = reporter.time_of("BM_gl_frame/" + m + "/real_time");
+        double cpu = reporter.time_of("BM_cpu_frame/ms:" + m + "/one_thread:0/real_time");
+        if (gl > 0 && cpu > 0)
+            std::printf("GL path / CPU renderer (all threads) at %u ms: %.1f x\n", moment,
+                        gl / cpu);
     }
-    void print_ratios()
-    {
-        for (uint32_t moment : {tower_moment_ms, city_moment_ms}) {
-            std::string m = std::to_string(moment);
-            auto gl = times_.find("BM_gl_frame/" + m + "/real_time");
-            auto cpu = times_.find("BM_cpu_frame/ms:" + m + "/one_thread:0/real_time");
-            if (gl != times_.end() && cpu != times_.end())
-                std::printf("GL path / CPU renderer (all threads) at %u ms: %.1f x\n", moment,
-                            gl->second / cpu->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
@@ -156,9 +144,9 @@ int main(int argc, char** argv)
     }
     std::printf("worker threads: %d\n", pool_threads());
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimedReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    print_ratios(reporter);
     benchmark::Shutdown();
     return 0;
 }
