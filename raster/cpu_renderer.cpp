@@ -30,7 +30,8 @@ void draw_cloud_pass(CpuFrame& frame, const PointTransform& transform, const Poi
     const bool drawn = opacity > 0.0f && cloud.points;
     const uint32_t count = drawn ? cloud.count : 0;
     CloudPass pass{&frame, &transform, &cloud, opacity,
-                   (count + points_per_chunk - 1) / points_per_chunk, clear, clear_colour};
+                   uint32_t((uint64_t(count) + points_per_chunk - 1) / points_per_chunk), clear,
+                   clear_colour};
     if (chunk_bins.size() < pass.chunks)
         chunk_bins.resize(pass.chunks);
     run(int(pass.chunks), project_job, &pass);

@@ -20,6 +20,10 @@ struct Splat {
     uint32_t colour;
 };
 
+// Doubles the list's room; false, leaving it as it was, when the memory cannot be had (the
+// splats that do not fit are then left out of the picture).
+bool grow_splat_list(std::vector<Splat>& storage);
+
 // A growable list of splats whose push is a compare and a store; it keeps its memory from
 // frame to frame.
 struct SplatList {
@@ -29,8 +33,8 @@ struct SplatList {
     void clear() { size = 0; }
     void push(const Splat& splat)
     {
-        if (size == storage.size())
-            storage.resize(storage.empty() ? 1024 : storage.size() * 2);
+        if (size == storage.size() && !grow_splat_list(storage))
+            return;
         storage[size++] = splat;
     }
     const Splat* begin() const { return storage.data(); }

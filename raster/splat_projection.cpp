@@ -3,10 +3,24 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "raster/splat_bins.h"
 
 std::vector<ChunkBins> chunk_bins;
+
+bool grow_splat_list(std::vector<Splat>& storage)
+{
+    try {
+        storage.resize(storage.empty() ? 1024 : storage.size() * 2);
+    } catch (const std::bad_alloc&) {
+        return false;
+    } catch (const std::length_error&) {
+        return false;
+    }
+    return true;
+}
 
 bool cpu_has_fma()
 {
@@ -62,7 +76,8 @@ RASTER_INLINE void project_chunk(const CloudPass& pass, uint32_t chunk)
     for (SplatList& band : bins.band)
         band.clear();
     const uint32_t first = chunk * points_per_chunk;
-    const uint32_t last = std::min(pass.cloud->count, first + points_per_chunk);
+    const uint32_t last = uint32_t(std::min<uint64_t>(pass.cloud->count,
+                                                       uint64_t(first) + points_per_chunk));
     ProjectedBlock block;
     for (uint32_t start = first; start < last; start += block_points) {
         const uint32_t count = std::min(block_points, last - start);
