@@ -140,14 +140,26 @@ mkdir -p "$(dirname "$template")"
 make_prefix_template "$template" "$display"
 # Beside the template, so that the copy can hard-link to it.
 prefix_folder="$(mktemp -d "$(dirname "$template")/wine-run.XXXXXX")"
-copy_prefix "$template" "$prefix_folder/zip" || { fail "could not copy the Wine prefix"; exit 1; }
-start_show zip "$prefix_folder/zip" "$display" "$work/zip/$folder" "unix:$work/no-sound-server"
-if wait_for 60 has_window "$display"; then
-  sleep 1
-  escape_ends_run zip "$display"
-else
-  fail "zip: no korvan window within 60 s"
-fi
+# Now and then Wine starts a fresh prefix without ever mapping the program's window (the show
+# then plays its 58 s unseen and ends with 0); one more run, in a prefix of its own, tells that
+# apart from a show that really makes no window.
+for try in 1 2; do
+  copy_prefix "$template" "$prefix_folder/zip-$try" || { fail "could not copy the Wine prefix"; exit 1; }
+  rm -f "$work/zip.rc"
+  start_show zip "$prefix_folder/zip-$try" "$display" "$work/zip/$folder" "unix:$work/no-sound-server"
+  if wait_for 60 has_window "$display"; then
+    sleep 1
+    escape_ends_run zip "$display"
+    break
+  fi
+  if [ "$try" = 2 ]; then
+    fail "zip: no korvan window within 60 s, twice"
+  else
+    echo "zip: no korvan window within 60 s; once more in a fresh prefix"
+    wait_for 30 test -f "$work/zip.rc"
+    stop_wine
+  fi
+done
 expect_debug_lines zip "${want_lines[0]}\\n" "${want_lines[1]}\\n" "${want_lines[2]}\\n"
 stop_wine
 
