@@ -1,11 +1,11 @@
-// app/worker_pool_std.cpp: run_jobs on std::thread workers that sleep between calls.
-#include "raster/worker_pool.h"
-
+// app/worker_pool_std.cpp: the worker pool's threads on std::thread, sleeping between rounds.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "app/worker_threads.h"
 
 namespace {
 
@@ -22,8 +22,6 @@ struct Pool {
 };
 
 Pool& pool = *new Pool;
-int wanted_threads = 0;
-int thread_count = 0;  // 0 until the workers are started
 
 void take_jobs()
 {
@@ -47,51 +45,32 @@ void worker_main()
     }
 }
 
-void start_pool()
-{
-    int cores = int(std::thread::hardware_concurrency());
-    const int wanted = wanted_threads > 0 ? wanted_threads : (cores > 0 ? cores : 1);
-    // A thread the system will not give leaves the work to those that started.
-    thread_count = 1;
-    for (int i = 1; i < wanted; ++i) {
-        try {
-            std::thread(worker_main).detach();
-        } catch (const std::system_error&) {
-            break;
-        }
-        ++thread_count;
-    }
-}
-
 }  // namespace
 
-void set_pool_threads(int threads)
+int system_cores()
 {
-    if (thread_count == 0)
-        wanted_threads = threads;
+    return int(std::thread::hardware_concurrency());
 }
 
-int pool_threads()
+bool start_worker()
 {
-    if (thread_count == 0)
-        start_pool();
-    return thread_count;
-}
-
-void run_jobs(int jobs, PoolJob job, void* context)
-{
-    if (pool_threads() == 1 || jobs <= 1) {
-        for (int i = 0; i < jobs; ++i)
-            job(i, context);
-        return;
+    try {
+        std::thread(worker_main).detach();
+    } catch (const std::system_error&) {
+        return false;
     }
+    return true;
+}
+
+void run_round(int jobs, PoolJob job, void* context, int workers)
+{
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         pool.job = job;
         pool.context = context;
         pool.job_count = jobs;
         pool.next_job.store(0);
-        pool.busy_workers = thread_count - 1;
+        pool.busy_workers = workers;
         ++pool.generation;
     }
     pool.work_ready.notify_all();

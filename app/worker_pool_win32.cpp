@@ -1,7 +1,7 @@
-// app/worker_pool_win32.cpp: run_jobs on Win32 worker threads that sleep between calls.
+// app/worker_pool_win32.cpp: the worker pool's threads on Win32, sleeping between rounds.
 #include <windows.h>
 
-#include "raster/worker_pool.h"
+#include "app/worker_threads.h"
 
 namespace {
 
@@ -15,9 +15,6 @@ volatile LONG next_job = 0;
 int job_count = 0;
 PoolJob pool_job = nullptr;
 void* pool_context = nullptr;
-
-int wanted_threads = 0;
-int thread_count = 0;  // 0 until the workers are started
 
 int take_job()
 {
@@ -47,51 +44,32 @@ DWORD WINAPI worker_main(void*)
     }
 }
 
-void start_pool()
+}  // namespace
+
+int system_cores()
 {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
-    int cores = int(system.dwNumberOfProcessors);
-    thread_count = wanted_threads > 0 ? wanted_threads : (cores > 0 ? cores : 1);
-    for (int i = 1; i < thread_count; ++i) {
-        HANDLE thread = CreateThread(nullptr, 0, worker_main, nullptr, 0, nullptr);
-        if (!thread) {
-            // Fewer workers: the jobs still all run, on the threads there are.
-            thread_count = i;
-            break;
-        }
-        CloseHandle(thread);
-    }
+    return int(system.dwNumberOfProcessors);
 }
 
-}  // namespace
-
-void set_pool_threads(int threads)
+bool start_worker()
 {
-    if (thread_count == 0)
-        wanted_threads = threads;
+    HANDLE thread = CreateThread(nullptr, 0, worker_main, nullptr, 0, nullptr);
+    if (!thread)
+        return false;
+    CloseHandle(thread);
+    return true;
 }
 
-int pool_threads()
+void run_round(int jobs, PoolJob job, void* context, int workers)
 {
-    if (thread_count == 0)
-        start_pool();
-    return thread_count;
-}
-
-void run_jobs(int jobs, PoolJob job, void* context)
-{
-    if (pool_threads() == 1 || jobs <= 1) {
-        for (int i = 0; i < jobs; ++i)
-            job(i, context);
-        return;
-    }
     AcquireSRWLockExclusive(&pool_lock);
     pool_job = job;
     pool_context = context;
     job_count = jobs;
     InterlockedExchange(&next_job, 0);
-    busy_workers = thread_count - 1;
+    busy_workers = workers;
     ++generation;
     ReleaseSRWLockExclusive(&pool_lock);
     WakeAllConditionVariable(&work_ready);
