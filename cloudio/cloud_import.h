@@ -18,6 +18,8 @@ struct ImportedPoint {
     double x, y, z;
     double red, green, blue;
     bool coloured;
+    int classification = -1;   // the LAS class, 0 to 255; -1 where the format has none
+    double intensity = -1;     // the return's intensity as stored; -1 where the format has none
 };
 
 // What a whole read found.

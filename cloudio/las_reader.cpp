@@ -230,6 +230,9 @@ bool read_las(ByteReader& reader, const std::string& name, const ImportCallbacks
         point.y = le_i32(record + 4) * header.scale[1] + header.offset[1];
         point.z = le_i32(record + 8) * header.scale[2] + header.offset[2];
         point.coloured = true;
+        point.intensity = le_u16(record + 12);
+        // Formats 0 to 5 keep the class in the low five bits, beside the flags.
+        point.classification = header.format >= 6 ? record[16] : record[15] & 0x1F;
         if (format.colour_at) {
             point.red = le_u16(record + format.colour_at);
             point.green = le_u16(record + format.colour_at + 2);
