@@ -189,6 +189,7 @@ bool convert_cloud(const std::string& in, const std::string& out, const ConvertO
     if (measuring.count == 0) {
         error = in + ": no points were found in it" +
                 (summary.withheld ? " (the file flags all its points as withheld)"
+                 : summary.invalid ? " (the file marks all its points as having no position)"
                  : summary.skipped ? " (none has a finite position)" : "");
         return false;
     }
@@ -237,6 +238,7 @@ bool convert_cloud(const std::string& in, const std::string& out, const ConvertO
     report.points_written = w.writer.count;
     report.points_skipped = summary.skipped;
     report.points_withheld = summary.withheld;
+    report.points_invalid = summary.invalid;
     if (!summary.note.empty())
         report.notes.insert(report.notes.begin(), "note: " + summary.note);
     report.colour_scale = w.colour_scale;

@@ -1,5 +1,5 @@
-// cloudio/cloud_convert.h: turning a scan (LAS, PLY, PCD, PTS, XYZ/CSV) into the show's cloud
-// file.
+// cloudio/cloud_convert.h: turning a scan (LAS, E57, PLY, PCD, PTS, XYZ/CSV) into the show's
+// cloud file.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,7 @@ struct ConvertReport {
     uint64_t points_written = 0;
     uint64_t points_skipped = 0;  // no finite position
     uint64_t points_withheld = 0; // flagged as withheld by the file
+    uint64_t points_invalid = 0;  // marked by the file as having no position
     double colour_scale = 255;    // the input colour value that became 255
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // bounds of the written points
     std::vector<std::string> notes;  // warnings and oddities that did not stop the conversion

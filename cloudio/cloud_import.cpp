@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cloudio/e57_reader.h"
 #include "cloudio/las_reader.h"
 #include "cloudio/pcd_reader.h"
 #include "cloudio/ply_reader.h"
@@ -17,6 +18,7 @@ const char* format_name(ImportFormat format)
 {
     switch (format) {
     case ImportFormat::las: return "LAS";
+    case ImportFormat::e57: return "E57";
     case ImportFormat::ply: return "PLY";
     case ImportFormat::pcd: return "PCD";
     case ImportFormat::pts: return "PTS";
@@ -58,6 +60,8 @@ static ImportFormat format_of(const unsigned char* head, size_t got, size_t& bin
     binary_at = first_binary_byte(head, got);
     if (got >= 4 && std::memcmp(head, "LASF", 4) == 0)
         return ImportFormat::las;
+    if (got >= 8 && std::memcmp(head, "ASTM-E57", 8) == 0)
+        return ImportFormat::e57;
     if (got >= 4 && std::memcmp(head, "ply", 3) == 0 &&
         (head[3] == '\n' || (head[3] == '\r' && got >= 5 && head[4] == '\n')))
         return ImportFormat::ply;
@@ -99,8 +103,9 @@ bool import_points(std::FILE* file, const std::string& name, const ImportCallbac
         summary = ImportSummary{};
         summary.format = format;
         error = name + ": not a format korvan-cloud reads: tried LAS (it does not start with "
-                       "\"LASF\"), PLY (no \"ply\" line), PCD (no PCD header) and PTS or XYZ/CSV "
-                       "text (byte offset " + std::to_string(binary_at) + " is not text)";
+                       "\"LASF\"), E57 (nor with \"ASTM-E57\"), PLY (no \"ply\" line), PCD (no "
+                       "PCD header) and PTS or XYZ/CSV text (byte offset " +
+                std::to_string(binary_at) + " is not text)";
         return false;
     }
     ByteReader reader;
@@ -108,12 +113,14 @@ bool import_points(std::FILE* file, const std::string& name, const ImportCallbac
     bool ok = false;
     switch (format) {
     case ImportFormat::las: ok = read_las(reader, name, callbacks, summary, error); break;
+    case ImportFormat::e57: ok = read_e57(reader, name, callbacks, summary, error); break;
     case ImportFormat::ply: ok = read_ply(reader, name, callbacks, summary, error); break;
     case ImportFormat::pcd: ok = read_pcd(reader, name, callbacks, summary, error); break;
     case ImportFormat::pts: ok = read_pts(reader, name, callbacks, summary, error); break;
     default: ok = read_text_points(reader, name, callbacks, summary, error); break;
     }
-    if (ok && callbacks.progress)
+    // The E57 reader seeks on its own and reports its own end.
+    if (ok && callbacks.progress && format != ImportFormat::e57)
         callbacks.progress(reader_offset(reader), callbacks.context);
     return ok;
 }

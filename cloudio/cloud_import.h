@@ -1,14 +1,15 @@
-// cloudio/cloud_import.h: streaming readers for point clouds from other programs (LAS, PLY, PCD,
-// PTS and XYZ/CSV text) that hand over one point at a time and say exactly where bad input goes
+// cloudio/cloud_import.h: streaming readers for point clouds from other programs (LAS, E57, PLY,
+// PCD, PTS and XYZ/CSV text) that hand over one point at a time and say exactly where bad input goes
 // wrong.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // binary: none of the formats below, and not text either.
-enum class ImportFormat { las, ply, pcd, pts, text, binary };
+enum class ImportFormat { las, e57, ply, pcd, pts, text, binary };
 
 // The format's name as messages give it.
 const char* format_name(ImportFormat format);
@@ -37,9 +38,11 @@ struct ImportSummary {
     // The colour is a grey from intensity; a file whose intensities are all 0 is drawn white.
     bool grey_from_intensity = false;
     uint64_t withheld = 0;         // points flagged as withheld (LAS), left out
+    uint64_t invalid = 0;          // points the file marks as having no position (E57), left out
     std::string version;           // the format's version or encoding, as the file names it
     std::string colour_fields;     // where the colour comes from, as the file names it
     std::string note;              // something odd that did not stop the reading
+    std::vector<std::string> parts;   // one line for each part of the file (the scans of E57)
 };
 
 using PointVisitor = void (*)(const ImportedPoint& point, void* context);

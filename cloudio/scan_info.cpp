@@ -60,9 +60,14 @@ int describe_scan_file(const std::string& path, std::FILE* out, std::FILE* error
     if (summary.withheld > 0)
         std::fprintf(out, "         and %llu flagged as withheld, which convert leaves out\n",
                      (unsigned long long)summary.withheld);
+    if (summary.invalid > 0)
+        std::fprintf(out, "         and %llu marked as having no position, which convert leaves "
+                          "out\n", (unsigned long long)summary.invalid);
     if (summary.skipped > 0)
         std::fprintf(out, "         and %llu without a finite position, which convert leaves out\n",
                      (unsigned long long)summary.skipped);
+    for (const std::string& part : summary.parts)
+        std::fprintf(out, "  %s\n", part.c_str());
     if (figures.count == 0) {
         std::fprintf(out, "bounds:  none (no points)\n");
     } else {

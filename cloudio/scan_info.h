@@ -1,10 +1,11 @@
-// cloudio/scan_info.h: describing a scan (LAS, PLY, PCD, PTS, XYZ/CSV) without converting it.
+// cloudio/scan_info.h: describing a scan (LAS, E57, PLY, PCD, PTS, XYZ/CSV) without converting
+// it.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-// Prints the format, the point count, the bounds in double precision and the colour fields to
+// Prints the format, the point count (and, for E57, each scan), the bounds in double precision and the colour fields to
 // out; problems go to errors. Returns the codes of cloud_info.h: valid for a readable scan,
 // invalid for bad input, unreadable when the file cannot be opened.
 int describe_scan_file(const std::string& path, std::FILE* out, std::FILE* errors);

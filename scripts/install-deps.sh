@@ -7,7 +7,7 @@ play_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-mixer-dev libstb-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libx11-dev libxrandr-dev
-  libmp3lame-dev liblzf-dev
+  libmp3lame-dev liblzf-dev libexpat1-dev
 )
 package_packages=(
   "${play_packages[@]}"

@@ -1,5 +1,5 @@
-// tools/korvan_cloud.cpp: describes cloud files and scans, and converts LAS, PLY, PCD, PTS and
-// XYZ/CSV point clouds to cloud files.
+// tools/korvan_cloud.cpp: describes cloud files and scans, and converts LAS, E57, PLY, PCD, PTS
+// and XYZ/CSV point clouds to cloud files.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +26,11 @@ static void print_usage(std::FILE* to)
         "         read. On a scan it prints the format, point count, bounds and colour fields.\n"
         "\n"
         "convert  turns a scan into the show's cloud file. The format is known by content:\n"
-        "         LAS 1.0-1.4 (uncompressed; LAZ must be decompressed first), PLY (ascii or\n"
-        "         binary), PCD (ascii, binary, binary_compressed), PTS, or XYZ/CSV text\n"
-        "         (\"x y z\" or \"x y z r g b\" per line). OUT.bin is replaced only when the\n"
-        "         conversion succeeds. Exit code 0 on success, 1 on bad input or when OUT.bin\n"
-        "         cannot be written.\n"
+        "         LAS 1.0-1.4 (uncompressed; LAZ must be decompressed first), E57 (every\n"
+        "         scan, posed and merged), PLY (ascii or binary), PCD (ascii, binary,\n"
+        "         binary_compressed), PTS, or XYZ/CSV text (\"x y z\" or \"x y z r g b\"\n"
+        "         per line). OUT.bin is replaced only when the conversion succeeds. Exit\n"
+        "         code 0 on success, 1 on bad input or when OUT.bin cannot be written.\n"
         "\n"
         "convert options:\n"
         "  --centre         move the middle of the cloud's bounds to the origin\n"
@@ -128,6 +128,9 @@ static int run_convert(int argc, char** argv)
     if (report.points_withheld > 0)
         std::printf("left out %llu points that the file flags as withheld\n",
                     (unsigned long long)report.points_withheld);
+    if (report.points_invalid > 0)
+        std::printf("left out %llu points that the file marks as having no position\n",
+                    (unsigned long long)report.points_invalid);
     if (report.points_skipped > 0)
         std::printf("left out %llu points whose position is not a finite number\n",
                     (unsigned long long)report.points_skipped);
