@@ -1,9 +1,13 @@
-// fuzz/make_fuzz_seeds.cpp: writes small valid LAS, PCD and PTS files as the fuzz targets' first
-// inputs, so that fuzzing starts past the headers: make_fuzz_seeds BUILD_DIR.
+// fuzz/make_fuzz_seeds.cpp: writes small valid LAS, E57, PCD and PTS files as the fuzz targets'
+// first inputs, so that fuzzing starts past the headers: make_fuzz_seeds BUILD_DIR.
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
+#include "e57_fixtures.h"
 #include "scan_fixtures.h"
 
 static std::string root;
@@ -20,6 +24,42 @@ static void write_seed(const std::string& dir, const std::string& name, const st
     }
 }
 
+// Small written files for each kind of field, packet layout and pose, and the files from other
+// programs that the tests read.
+static void write_e57_seeds(const std::string& dir)
+{
+    E57FixtureScan packed{"packed", true, {0.5, 0.5, 0.5, 0.5}, {1, 2, 3},
+                          {{"cartesianX", E57Kind::scaled_integer, 0, 7, 0.5, 1},
+                           {"timeStamp", E57Kind::integer, INT64_MIN, INT64_MAX},
+                           {"cartesianY", E57Kind::scaled_integer, -4096, 4095, 0.01, 0},
+                           {"cartesianZ", E57Kind::float32},
+                           {"cartesianInvalidState", E57Kind::integer, 0, 2},
+                           {"label", E57Kind::text},
+                           {"colorRed", E57Kind::integer, 0, 255},
+                           {"colorGreen", E57Kind::integer, 0, 255},
+                           {"colorBlue", E57Kind::integer, 0, 255}},
+                          {7, -5, 4095, 1.5, 0, 2, 1, 2, 3, 0, 5, -4096, -2, 1, 0, 4, 5, 6},
+                          "", -1};
+    E57FixtureScan spherical{"spherical", false, {1, 0, 0, 0}, {0, 0, 0},
+                             {{"sphericalRange", E57Kind::float64},
+                              {"sphericalAzimuth", E57Kind::float64},
+                              {"sphericalElevation", E57Kind::float64},
+                              {"sphericalInvalidState", E57Kind::float32},
+                              {"intensity", E57Kind::float32}},
+                             {2, 0.5, 0.25, 0, 0.5, 3, 1, -1, 1, 1},
+                             "<intensityLimits type=\"Structure\"><intensityMinimum type=\"Float\"/>"
+                             "<intensityMaximum type=\"Float\">1</intensityMaximum>"
+                             "</intensityLimits>",
+                             -1};
+    write_seed(dir, "e57-packed-one-packet", make_e57({packed}, {0, false}));
+    write_seed(dir, "e57-packed-across-packets", make_e57({packed}, {1, true}));
+    write_seed(dir, "e57-two-scans", make_e57({spherical, packed}, {3, false}));
+    for (const char* name : {"A_B.e57", "A_moved_B.e57", "A_B_different_dims.e57"}) {
+        std::ifstream in(std::string(KORVAN_TEST_DATA) + "/" + name, std::ios::binary);
+        write_seed(dir, name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -27,8 +67,8 @@ int main(int argc, char** argv)
         return 2;
     }
     root = argv[1];
-    for (const char* name : {"corpus-fuzz_cloud_import", "corpus-fuzz_las", "corpus-fuzz_pcd",
-                             "corpus-fuzz_pts"})
+    for (const char* name : {"corpus-fuzz_cloud_import", "corpus-fuzz_las", "corpus-fuzz_e57",
+                             "corpus-fuzz_pcd", "corpus-fuzz_pts"})
         mkdir((root + "/" + name).c_str(), 0777);
     const std::vector<LasPoint> points = {
         {1000, -2000, 300, 65535, 65535, 25700, 12979, false},
@@ -59,6 +99,7 @@ int main(int argc, char** argv)
             write_seed(root + "/corpus-fuzz_pcd",
                        std::string("pcd-") + data_names[d] + "-" + colour_names[c],
                        make_pcd(PcdData(d), PcdColour(c), cloud));
+    write_e57_seeds(root + "/corpus-fuzz_e57");
     write_seed(root + "/corpus-fuzz_pts", "pts-plain", "2\n1 2 3\n4 5 6\n");
     write_seed(root + "/corpus-fuzz_pts", "pts-colour", "1\n1 2 3 -10 1 2 3\n1\n4 5 6 7 8 9 10\n");
     return 0;

@@ -12,7 +12,7 @@ mkdir -p "$seeds"
 printf '\0\0\0\0\0\0\0\0\0\0\0\0\x10\0\0\0' >"$seeds/empty-cloud"
 { printf 'tag-tag!\x03\0\0\0\x11\0\0\0\x7f'; head -c 48 /dev/zero | tr '\0' 'A'; } >"$seeds/odd-offset"
 printf 'xxxxxxxx\x01\0\0\x10\x10\0\0\0' >"$seeds/lying-count"
-# Seeds for the scan readers: small valid LAS, PCD and PTS files.
+# Seeds for the scan readers: small valid LAS, E57, PCD and PTS files.
 (cd build-fuzz && ./make_fuzz_seeds .)
 
 for target in build-fuzz/fuzz_*; do
@@ -20,7 +20,10 @@ for target in build-fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus="build-fuzz/corpus-$name"
   mkdir -p "$corpus"
-  options=(-max_total_time="$seconds" -max_len=4096 -print_final_stats=1)
+  # E57 files are whole 1024-byte pages, and the small real ones are up to 6 pages long.
+  max_len=4096
+  [ "$name" = fuzz_e57 ] && max_len=8192
+  options=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1)
   dictionary="fuzz/${name#fuzz_}.dict"
   [ -f "$dictionary" ] && options+=(-dict="$dictionary")
   # The targets' own report lines go to standard error on every input: keep them quiet.

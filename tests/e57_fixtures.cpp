@@ -111,6 +111,17 @@ static void pad_to_four(std::string& packet)
         packet.push_back('\0');
 }
 
+// A packet of the given type that holds nothing a reader uses: its header, then zeros.
+static std::string filler_packet(uint8_t type, uint16_t length)
+{
+    std::string packet;
+    append<uint8_t>(packet, type);
+    append<uint8_t>(packet, 0);
+    append<uint16_t>(packet, uint16_t(length - 1));
+    packet.append(length - 4u, '\0');
+    return packet;
+}
+
 // The section at logical offset at, with the physical offset of its first data packet.
 static std::string make_section(const E57FixtureScan& scan, size_t at,
                                 const E57FixtureLayout& layout)
@@ -151,24 +162,11 @@ static std::string make_section(const E57FixtureScan& scan, size_t at,
         pad_to_four(packet);
         put_at<uint16_t>(packet, 2, uint16_t(packet.size() - 1));
         section += packet;
-        if (layout.filler_packets) {
-            std::string empty;
-            append<uint8_t>(empty, 2);
-            append<uint8_t>(empty, 0);
-            append<uint16_t>(empty, 7);
-            empty.append(4, '\0');
-            section += empty;
-        }
+        if (layout.filler_packets)
+            section += filler_packet(2, 8);   // empty
     }
-    if (layout.filler_packets) {
-        std::string index;
-        append<uint8_t>(index, 0);
-        append<uint8_t>(index, 0);
-        append<uint16_t>(index, 15);
-        append<uint16_t>(index, 0);
-        index.append(10, '\0');
-        section += index;
-    }
+    if (layout.filler_packets)
+        section += filler_packet(0, 16);      // index, with no entries
     put_at<uint64_t>(section, 8, section.size());
     return section;
 }
