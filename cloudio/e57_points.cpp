@@ -91,11 +91,14 @@ bool open_e57_section(E57File& e57, const E57Scan& scan, const std::string& labe
 static bool data_packet_layout(E57Section& s, uint64_t at, bool& found, std::string& error)
 {
     found = false;
+    // The streams look from the same places in turn: the packets passed over on the way to the
+    // data packet found last are not walked again.
+    if (at == s.layout_from && s.layout_packet != UINT64_MAX) {
+        found = true;
+        return true;
+    }
+    const uint64_t from = at;
     while (at < s.end) {
-        if (at == s.layout_packet) {
-            found = true;
-            return true;
-        }
         unsigned char h[6];
         if (s.end - at < 4) {
             error = where(s, at) + "a packet header runs past the end of the section";
@@ -155,6 +158,7 @@ static bool data_packet_layout(E57Section& s, uint64_t at, bool& found, std::str
                     "-byte packet)";
             return false;
         }
+        s.layout_from = from;
         s.layout_packet = at;
         s.layout_next = at + length;
         found = true;

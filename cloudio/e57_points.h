@@ -27,6 +27,7 @@ struct E57Section {
     uint64_t record = 0;        // the record being decoded
     std::vector<E57Stream> streams;
     // The layout of the data packet read last, which every stream reads in turn.
+    uint64_t layout_from = UINT64_MAX;    // where the search for it started
     uint64_t layout_packet = UINT64_MAX;
     uint64_t layout_next = 0;
     std::vector<uint64_t> buffer_at;

@@ -1,6 +1,7 @@
 // cloudio/e57_reader.cpp: reads each scan's records, turns spherical coordinates into Cartesian
 // ones, leaves out points whose invalid state is set, applies the scan's pose and scales colour
-// (or intensity, for a grey) from the file's limits to 0-255.
+// (or intensity, for a grey) from the file's limits to 0-255; a point whose colour is marked
+// invalid gets the grey (or white), one whose intensity is marked invalid white.
 #include "cloudio/e57_reader.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ struct ScanPlan {
     int invalid_state = -1;
     int colour[3] = {-1, -1, -1};
     int intensity = -1;
+    int colour_invalid = -1;      // isColorInvalid: this point's colour is not to be used
+    int intensity_invalid = -1;   // isIntensityInvalid
     double colour_low[3] = {0, 0, 0}, colour_high[3] = {255, 255, 255};
     double intensity_low = 0, intensity_high = 1;
     double rotation[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -89,6 +92,8 @@ static bool plan_scan(const E57File& e57, const E57Scan& scan, const std::string
     for (int i = 0; i < 3 && plan.colour[0] >= 0; ++i)
         value_range(scan.colour[i], scan.fields[size_t(plan.colour[i])], plan.colour_low[i],
                     plan.colour_high[i]);
+    plan.colour_invalid = e57_field_index(scan, "isColorInvalid");
+    plan.intensity_invalid = e57_field_index(scan, "isIntensityInvalid");
     plan.intensity = e57_field_index(scan, "intensity");
     if (plan.intensity >= 0)
         value_range(scan.intensity, scan.fields[size_t(plan.intensity)], plan.intensity_low,
@@ -149,15 +154,19 @@ static bool read_scan_points(E57File& e57, const E57Scan& scan, const std::strin
         point.z = r[2][0] * local[0] + r[2][1] * local[1] + r[2][2] * local[2] + scan.translation[2];
         point.red = point.green = point.blue = 255;
         point.coloured = false;
-        if (plan.intensity >= 0)
+        bool has_intensity = plan.intensity >= 0 && !(plan.intensity_invalid >= 0 &&
+                                                     values[size_t(plan.intensity_invalid)] != 0);
+        bool has_colour = plan.colour[0] >= 0 &&
+                          !(plan.colour_invalid >= 0 && values[size_t(plan.colour_invalid)] != 0);
+        if (has_intensity)
             point.intensity = values[size_t(plan.intensity)];
-        if (plan.colour[0] >= 0) {
+        if (has_colour) {
             point.coloured = true;
             double* channel[] = {&point.red, &point.green, &point.blue};
             for (int i = 0; i < 3; ++i)
                 *channel[i] = scale_to_byte(values[size_t(plan.colour[i])], plan.colour_low[i],
                                             plan.colour_high[i]);
-        } else if (plan.intensity >= 0) {
+        } else if (has_intensity) {
             point.coloured = true;
             point.red = point.green = point.blue =
                 scale_to_byte(point.intensity, plan.intensity_low, plan.intensity_high);

@@ -257,6 +257,10 @@ TEST_F(CloudTool, E57ColourIsScaledFromItsLimitsElseFromIntensityElseWhite)
          {1, 3}, {{128, 128, 128}, {255, 255, 255}}},
         {"neither: white", 0, false, "", {}, {{255, 255, 255}, {255, 255, 255}}},
     };
+    // The second point's colour, then its intensity, is marked invalid: it takes the grey from
+    // its intensity, then white.
+    const char* flags[] = {"isColorInvalid", "isIntensityInvalid"};
+    const unsigned char flagged_second[2][3] = {{191, 191, 191}, {255, 255, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         E57FixtureScan scan;
@@ -286,6 +290,26 @@ TEST_F(CloudTool, E57ColourIsScaledFromItsLimitsElseFromIntensityElseWhite)
             EXPECT_EQ(got[size_t(p)].green, c.want[p][1]) << "point " << p;
             EXPECT_EQ(got[size_t(p)].blue, c.want[p][2]) << "point " << p;
         }
+    }
+    for (int f = 0; f < 2; ++f) {
+        SCOPED_TRACE(flags[f]);
+        E57FixtureScan scan;
+        scan.fields = xyz(E57Kind::float32);
+        for (const char* name : {"colorRed", "colorGreen", "colorBlue"})
+            scan.fields.push_back(field(name, E57Kind::integer, 0, 255));
+        scan.fields.push_back(field("intensity", E57Kind::float32));
+        scan.fields.push_back(field("isColorInvalid", E57Kind::integer, 0, 1));
+        scan.fields.push_back(field("isIntensityInvalid", E57Kind::integer, 0, 1));
+        scan.limits_xml = intensity_limits;
+        scan.values = {0, 0, 0, 10, 20, 30, 2, 0, 0, 1, 0, 0, 10, 20, 30, 2, 1, double(f)};
+        write_bytes(at("flagged.e57"), make_e57({scan}, {}));
+        ASSERT_EQ(convert("", "flagged.e57", "flagged.bin").exit_code, 0);
+        std::vector<CloudPoint> got = read_cloud(at("flagged.bin"));
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].red, 10);
+        EXPECT_EQ(got[0].blue, 30);
+        EXPECT_EQ(got[1].red, flagged_second[f][0]);
+        EXPECT_EQ(got[1].green, flagged_second[f][1]);
     }
 }
 
