@@ -126,6 +126,9 @@ static bool read_scan_points(E57File& e57, const E57Scan& scan, const std::strin
                              const ScanPlan& plan, const ImportCallbacks& callbacks,
                              ImportSummary& summary, ScanCounts& counts, std::string& error)
 {
+    // An empty scan's section is not looked at: some writers leave it out.
+    if (scan.records == 0)
+        return true;
     E57Section section;
     if (!open_e57_section(e57, scan, label, section, error))
         return false;

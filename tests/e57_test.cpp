@@ -440,7 +440,10 @@ TEST_F(CloudTool, E57WithoutPointsIsDescribedButNotConverted)
     E57FixtureScan empty;
     empty.name = "empty";
     empty.fields = xyz(E57Kind::float32);
-    write_bytes(at("empty.e57"), make_e57({empty}, {}));
+    // Its section is not needed, so an offset that points at none does not matter.
+    std::string bytes = make_e57({empty}, {});
+    replace_same_length(bytes, "fileOffset=\"48\"", "fileOffset=\"00\"");
+    write_bytes(at("empty.e57"), bytes);
     ToolRun described = info("empty.e57");
     EXPECT_EQ(described.exit_code, 0) << described.output;
     EXPECT_NE(described.output.find("points:  0"), std::string::npos) << described.output;
