@@ -210,6 +210,15 @@ static inline bool next_byte(E57Section& s, E57Stream& stream, unsigned char& by
 static inline bool next_bits(E57Section& s, E57Stream& stream, unsigned count, uint64_t& value,
                              std::string& error)
 {
+    if (stream.bit_count < count && stream.chunk_length - stream.chunk_at >= 8) {
+        // As many whole bytes as the 64 bits can take at once: at least four.
+        unsigned take = (63 - stream.bit_count) / 8;
+        uint64_t word = le_u64(stream.chunk.data() + stream.chunk_at) &
+                        ((uint64_t(1) << (8 * take)) - 1);
+        stream.bits |= word << stream.bit_count;
+        stream.bit_count += 8 * take;
+        stream.chunk_at += take;
+    }
     while (stream.bit_count < count) {
         unsigned char byte;
         if (!next_byte(s, stream, byte, error))
