@@ -124,11 +124,12 @@ static bool data_packet_layout(E57Section& s, uint64_t at, bool& found, std::str
             error = where(s, at) + "the packet there has an unknown type " + std::to_string(h[0]);
             return false;
         }
-        if (length < 6 || !read_e57_bytes(*s.e57, at, h, 6, "a data packet header", error)) {
-            if (error.empty())
-                error = where(s, at) + "the data packet there is shorter than its header";
+        if (length < 6) {
+            error = where(s, at) + "the data packet there is shorter than its header";
             return false;
         }
+        if (!read_e57_bytes(*s.e57, at, h, 6, "a data packet header", error))
+            return false;
         size_t count = le_u16(h + 4);
         if (count != s.streams.size()) {
             error = where(s, at) + "the data packet there has " + std::to_string(count) +
