@@ -1,0 +1,157 @@
+// cloudio/spacing_search.cpp: the passes of the spacing search. Two passes count the cubes of
+// many sides at once: a wide range, then one around the first estimate with neighbours under 1%
+// apart. Large counts are taken on a sample of the cubes (those whose hash has its top bits
+// clear), which gives them to a fraction of a percent in little memory; small ones exactly.
+#include "cloudio/spacing_search.h"
+
+#include <cmath>
+
+#include "cloudio/cube_grid.h"
+
+static const uint64_t sampled_cubes = 32768;     // cubes a sampled count aims to see
+static const int max_tries = 12;
+// A sampled count is within about 0.5% of the true one (one standard deviation), so the side's
+// estimate within about 0.25%; the side returned is this much larger, which leaves at most the
+// wanted count nearly always (the writing pass checks) and stays within 1% of the smallest.
+static const double sampling_margin = 1.006;
+
+struct Candidate {
+    double side = 0;
+    CubeGrid grid;
+    CubeSet set;
+    bool numbered = true;    // false: the grid is too fine to number its cubes
+    bool over = false;       // more cubes than the limit: counting stopped
+};
+
+struct Counting {
+    std::vector<Candidate> candidates;
+    int sample_shift = 64;   // a cube counts when its hash shifted right by this is 0
+    uint64_t limit = 0;      // counts above this stop (as sampled)
+};
+
+static void count_point(const ImportedPoint& p, size_t, void* context)
+{
+    Counting& c = *static_cast<Counting*>(context);
+    for (Candidate& k : c.candidates) {
+        if (k.over)
+            continue;
+        uint64_t cube = c.sample_shift < 64 ? cube_near(k.grid, p.x, p.y, p.z)
+                                            : cube_of(k.grid, p.x, p.y, p.z);
+        if (c.sample_shift < 64 && (mix_cube(cube) >> c.sample_shift) != 0)
+            continue;
+        if (insert_cube(k.set, cube) && k.set.count > c.limit) {
+            k.over = true;
+            k.set = CubeSet{};
+        }
+    }
+}
+
+// One pass counting at each side; counts[i] is the estimate (limit + 1 or more when over).
+static bool count_sides(std::vector<InputFile>& files, const ConvertOptions& options,
+                        const double low[3], const double high[3], const std::vector<double>& sides,
+                        uint64_t sample_rate, uint64_t limit, std::vector<double>& counts,
+                        SpacingFound& found, std::string& error)
+{
+    Counting c;
+    int shift = 64;
+    for (uint64_t r = sample_rate; r > 1; r /= 2)
+        --shift;
+    c.sample_shift = shift;
+    c.limit = limit / sample_rate;
+    for (double side : sides) {
+        Candidate k;
+        k.side = side;
+        k.numbered = make_cube_grid(low, high, side, k.grid);
+        k.over = !k.numbered;
+        if (sample_rate == 1 && !k.over)
+            reserve_cubes(k.set, limit + 1);
+        c.candidates.push_back(std::move(k));
+    }
+    FilterCounts filtered;
+    ++found.passes;
+    const char* label = sample_rate > 1 ? "estimating spacing" : "checking spacing";
+    if (!read_inputs(files, options, false, label, count_point, &c, filtered, error))
+        return false;
+    counts.clear();
+    for (const Candidate& k : c.candidates)
+        counts.push_back(k.over ? double(limit) + 1 : double(k.set.count * sample_rate));
+    return true;
+}
+
+// Where the counts cross `wanted`, interpolated in log-log between the candidates around the
+// crossing; with no crossing, the side beyond the end, as if the count fell with the square.
+static double crossing(const std::vector<double>& sides, const std::vector<double>& counts,
+                       double wanted, double limit)
+{
+    size_t n = sides.size();
+    if (counts[0] <= wanted)
+        return sides[0] / std::pow(sides[n - 1] / sides[0], 1.0);
+    for (size_t i = 1; i < n; ++i) {
+        if (counts[i] > wanted)
+            continue;
+        double upper = counts[i - 1];
+        if (upper > limit || counts[i] <= 0)  // no true count above: assume the square
+            return sides[i] * std::sqrt(std::fmax(counts[i], 1.0) / wanted);
+        double t = (std::log(upper) - std::log(wanted)) /
+                   (std::log(upper) - std::log(std::fmax(counts[i], 1.0)));
+        return sides[i - 1] * std::pow(sides[i] / sides[i - 1], t);
+    }
+    return sides[n - 1] * std::pow(sides[n - 1] / sides[0], 1.0);
+}
+
+static std::vector<double> spread_sides(double middle, double reach, int count)
+{
+    std::vector<double> sides;
+    for (int i = 0; i < count; ++i)
+        sides.push_back(middle * std::pow(reach, 2.0 * i / (count - 1) - 1.0));
+    return sides;
+}
+
+bool find_even_spacing(std::vector<InputFile>& files, const ConvertOptions& options,
+                       const double low[3], const double high[3], uint64_t wanted,
+                       SpacingFound& found, std::string& error)
+{
+    found = SpacingFound{};
+    double extent[3], largest = 0;
+    for (int i = 0; i < 3; ++i) {
+        extent[i] = high[i] - low[i];
+        largest = std::fmax(largest, extent[i]);
+    }
+    if (largest == 0) {  // every point in one place: any side leaves one
+        found.side = 1;
+        return true;
+    }
+    // A first guess: the wanted points spread evenly over the ground's area.
+    double area = options.z_up ? extent[0] * extent[1] : extent[0] * extent[2];
+    double guess = area > 0 ? std::sqrt(area / double(wanted)) : largest / double(wanted);
+    uint64_t rate = 1;
+    while (wanted / (rate * 2) >= sampled_cubes)
+        rate *= 2;
+    const double w = double(wanted);
+    std::vector<double> counts;
+    // Wide, then narrow with neighbours under 1% apart; each moves on until its range holds
+    // the crossing.
+    // Exact counts take sides under 1% apart to settle the side; sampled ones interpolate.
+    const double reaches[] = {4.0, 1.05};
+    const int sides_in[] = {6, rate == 1 ? 11 : 6};
+    for (int stage = 0; stage < 2; ++stage) {
+        for (int tries = 0; tries < max_tries; ++tries) {
+            std::vector<double> sides = spread_sides(guess, reaches[stage], sides_in[stage]);
+            if (!count_sides(files, options, low, high, sides, rate, 2 * wanted, counts, found,
+                             error))
+                return false;
+            guess = crossing(sides, counts, w, 2.0 * w);
+            if (counts.front() > w && counts.back() <= w) {
+                if (stage == 1 && rate == 1)  // exact counts: the first side that leaves few enough
+                    for (size_t i = 1; i < sides.size(); ++i)
+                        if (counts[i] <= w && counts[i - 1] > w) {
+                            found.side = sides[i];
+                            return true;
+                        }
+                break;
+            }
+        }
+    }
+    found.side = guess * sampling_margin;
+    return true;
+}
