@@ -85,8 +85,7 @@ struct Writing {
 // Back to before the writing pass, with nothing taken.
 static void restart_writing(Writing& w)
 {
-    w.taken.count = 0;
-    std::fill(w.taken.slots.begin(), w.taken.slots.end(), ~uint64_t(0));
+    clear_cubes(w.taken);
     w.over = w.out_of_range = false;
     w.seen = w.spread = 0;
     w.batched = 0;

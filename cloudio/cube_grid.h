@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <cstddef>
 
 // Cubes of side `side` from the corner `origin`; a cube's number is its index along x, then y,
 // then z, so every cube of the bounds has its own 64-bit number.
@@ -18,15 +18,29 @@ bool make_cube_grid(const double low[3], const double high[3], double side, Cube
 
 uint64_t cube_of(const CubeGrid& grid, double x, double y, double z);
 
-// The same with a multiplication instead of a division: quicker, and a point within a rounding
-// step of a cube's face may land in its neighbour, which only estimates can allow.
-uint64_t cube_near(const CubeGrid& grid, double x, double y, double z);
+
+// A table of slots in memory of its own; a large one asks the system for huge pages, as the
+// slots are visited at random and small pages would each cost a page-table walk.
+struct CubeSlots {
+    uint64_t* slots = nullptr;
+    size_t size = 0;
+    size_t bytes = 0;   // mapped
+    CubeSlots() = default;
+    CubeSlots(const CubeSlots&) = delete;
+    CubeSlots& operator=(const CubeSlots&) = delete;
+    CubeSlots(CubeSlots&& other) noexcept;
+    CubeSlots& operator=(CubeSlots&& other) noexcept;
+    ~CubeSlots();
+};
 
 // Open addressing over a power-of-two table, never fuller than half.
 struct CubeSet {
-    std::vector<uint64_t> slots;
+    CubeSlots table;
     uint64_t count = 0;
 };
+
+// Empties the set, keeping its room.
+void clear_cubes(CubeSet& set);
 
 // Room for n cubes without growing.
 void reserve_cubes(CubeSet& set, uint64_t n);

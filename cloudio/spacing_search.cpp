@@ -1,7 +1,8 @@
-// cloudio/spacing_search.cpp: the passes of the spacing search. Two passes count the cubes of
-// many sides at once: a wide range, then one around the first estimate with neighbours under 1%
-// apart. Large counts are taken on a sample of the cubes (those whose hash has its top bits
-// clear), which gives them to a fraction of a percent in little memory; small ones exactly.
+// cloudio/spacing_search.cpp: the passes of the spacing search, each counting the cubes of many
+// sides at once. Large counts are taken on a sample of the cubes (those whose hash has its top
+// bits clear), which gives them to a fraction of a percent in little memory, in one pass
+// around the first guess; small ones exactly, in a wide pass and then one with sides under 1%
+// apart.
 #include "cloudio/spacing_search.h"
 
 #include <cmath>
@@ -29,16 +30,28 @@ struct Counting {
     uint64_t limit = 0;      // counts above this stop (as sampled)
 };
 
+// Sampled counts number the cubes from the corner with a multiplication, and a point within a
+// rounding step of a face may land beside it, which an estimate allows; exact ones go through
+// cube_of, as the writing pass does.
 static void count_point(const ImportedPoint& p, size_t, void* context)
 {
     Counting& c = *static_cast<Counting*>(context);
+    const bool sampled = c.sample_shift < 64;
+    const double* origin = c.candidates.empty() ? nullptr : c.candidates[0].grid.origin;
+    const double dx = p.x - origin[0], dy = p.y - origin[1], dz = p.z - origin[2];
     for (Candidate& k : c.candidates) {
         if (k.over)
             continue;
-        uint64_t cube = c.sample_shift < 64 ? cube_near(k.grid, p.x, p.y, p.z)
-                                            : cube_of(k.grid, p.x, p.y, p.z);
-        if (c.sample_shift < 64 && (mix_cube(cube) >> c.sample_shift) != 0)
-            continue;
+        uint64_t cube;
+        if (sampled) {
+            double f = k.grid.inverse;
+            cube = uint64_t(dx * f) + k.grid.cubes[0] * (uint64_t(dy * f) +
+                                                          k.grid.cubes[1] * uint64_t(dz * f));
+            if ((mix_cube(cube) >> c.sample_shift) != 0)
+                continue;
+        } else {
+            cube = cube_of(k.grid, p.x, p.y, p.z);
+        }
         if (insert_cube(k.set, cube) && k.set.count > c.limit) {
             k.over = true;
             k.set = CubeSet{};
@@ -79,24 +92,48 @@ static bool count_sides(std::vector<InputFile>& files, const ConvertOptions& opt
 }
 
 // Where the counts cross `wanted`, interpolated in log-log between the candidates around the
-// crossing; with no crossing, the side beyond the end, as if the count fell with the square.
+// crossing; with no crossing, the middle of the next range beyond the end the crossing lies
+// past, which starts where this one ends.
 static double crossing(const std::vector<double>& sides, const std::vector<double>& counts,
                        double wanted, double limit)
 {
     size_t n = sides.size();
+    double half_range = std::sqrt(sides[n - 1] / sides[0]);
     if (counts[0] <= wanted)
-        return sides[0] / std::pow(sides[n - 1] / sides[0], 1.0);
+        return sides[0] / half_range;
     for (size_t i = 1; i < n; ++i) {
         if (counts[i] > wanted)
             continue;
         double upper = counts[i - 1];
         if (upper > limit || counts[i] <= 0)  // no true count above: assume the square
             return sides[i] * std::sqrt(std::fmax(counts[i], 1.0) / wanted);
-        double t = (std::log(upper) - std::log(wanted)) /
-                   (std::log(upper) - std::log(std::fmax(counts[i], 1.0)));
-        return sides[i - 1] * std::pow(sides[i] / sides[i - 1], t);
+        // Through three points (the two around the crossing and the next one down) the log of
+        // the count is a parabola in the log of the side; its crossing is found by halving.
+        size_t k = i + 1 < n && counts[i + 1] > 0 ? i + 1 : i;
+        double xs[3] = {std::log(sides[i - 1]), std::log(sides[i]), std::log(sides[k])};
+        double ys[3] = {std::log(upper), std::log(std::fmax(counts[i], 1.0)),
+                        std::log(std::fmax(counts[k], 1.0))};
+        auto curve = [&](double x) {
+            if (k == i)  // two points: a straight line
+                return ys[0] + (ys[1] - ys[0]) * (x - xs[0]) / (xs[1] - xs[0]);
+            double y = 0;
+            for (int a = 0; a < 3; ++a) {
+                double term = ys[a];
+                for (int b = 0; b < 3; ++b)
+                    if (b != a)
+                        term *= (x - xs[b]) / (xs[a] - xs[b]);
+                y += term;
+            }
+            return y;
+        };
+        double lo = xs[0], hi = xs[1], target = std::log(wanted);
+        for (int step = 0; step < 60; ++step) {
+            double mid = (lo + hi) / 2;
+            (curve(mid) > target ? lo : hi) = mid;
+        }
+        return std::exp(hi);
     }
-    return sides[n - 1] * std::pow(sides[n - 1] / sides[0], 1.0);
+    return sides[n - 1] * half_range;
 }
 
 static std::vector<double> spread_sides(double middle, double reach, int count)
@@ -131,10 +168,12 @@ bool find_even_spacing(std::vector<InputFile>& files, const ConvertOptions& opti
     std::vector<double> counts;
     // Wide, then narrow with neighbours under 1% apart; each moves on until its range holds
     // the crossing.
-    // Exact counts take sides under 1% apart to settle the side; sampled ones interpolate.
-    const double reaches[] = {4.0, 1.05};
-    const int sides_in[] = {6, rate == 1 ? 11 : 6};
-    for (int stage = 0; stage < 2; ++stage) {
+    // Sampled counts: one pass over sides 26% apart, interpolated (the counts follow a power
+    // of the side closely over such a step). Exact counts: then sides under 1% apart settle it.
+    const double reaches[] = {rate == 1 ? 4.0 : 2.5, 1.05};
+    const int sides_in[] = {rate == 1 ? 5 : 9, 11};
+    const int stages = rate == 1 ? 2 : 1;
+    for (int stage = 0; stage < stages; ++stage) {
         for (int tries = 0; tries < max_tries; ++tries) {
             std::vector<double> sides = spread_sides(guess, reaches[stage], sides_in[stage]);
             if (!count_sides(files, options, low, high, sides, rate, 2 * wanted, counts, found,
