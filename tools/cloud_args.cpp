@@ -17,7 +17,7 @@ static bool parse_number(const std::string& text, double& value)
     return *end == '\0' && errno == 0 && std::isfinite(value);
 }
 
-static bool parse_positive(const char* text, double& value)
+static bool parse_positive(const std::string& text, double& value)
 {
     return parse_number(text, value) && value > 0;
 }
@@ -141,6 +141,67 @@ static bool parse_colour(const std::string& text, ColourMode& mode, std::string&
     return true;
 }
 
+// The options that take a value, and what to say when it is missing or malformed (the lists
+// and names say more about their own mistakes).
+static const struct {
+    const char* option;
+    const char* needs;
+} valued_options[] = {
+    {"--fit", "--fit needs a size greater than 0, such as --fit 4"},
+    {"--max-points", "--max-points needs a whole number greater than 0"},
+    {"--spacing", "--spacing needs a cube side greater than 0, in the inputs' units, such as "
+                  "--spacing 0.5"},
+    {"--crop", "--crop needs XMIN,YMIN,XMAX,YMAX (or six numbers with z)"},
+    {"--classes", "--classes needs a list such as 2,6 or ground,building"},
+    {"--colour", "--colour needs rgb, intensity, height or class"},
+    {"--color", "--colour needs rgb, intensity, height or class"},
+    {"--turn", "--turn needs an angle in degrees, such as --turn 30 or --turn -90"},
+    {"--offset", "--offset needs three numbers X,Y,Z in the show's units, such as "
+                 "--offset 0,0.8,-2"},
+};
+
+static const char* value_needed(const std::string& arg)
+{
+    for (const auto& v : valued_options)
+        if (arg == v.option)
+            return v.needs;
+    return nullptr;
+}
+
+static bool take_value(const std::string& arg, const std::string& value, ConvertOptions& options,
+                       std::string& why)
+{
+    why = value_needed(arg);
+    if (arg == "--fit")
+        return parse_positive(value, options.fit_size);
+    if (arg == "--max-points") {
+        unsigned long long n = 0;
+        bool ok = parse_count(value.c_str(), n);
+        options.max_points = n;
+        return ok;
+    }
+    if (arg == "--spacing")
+        return parse_positive(value, options.spacing);
+    if (arg == "--crop") {
+        options.crop_text = value;
+        return parse_crop(value, options.crop, why);
+    }
+    if (arg == "--classes") {
+        options.classes_text = value;
+        return parse_classes(value, options, why);
+    }
+    if (arg == "--colour" || arg == "--color")
+        return parse_colour(value, options.colour, why);
+    if (arg == "--turn")
+        return parse_number(value, options.turn_degrees);
+    std::vector<double> v;
+    if (!parse_numbers(value, v) || v.size() != 3)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        options.offset[k] = v[size_t(k)];
+    return true;
+}
+
 bool parse_convert_args(int argc, char** argv, int first, ConvertRequest& request,
                         std::string& why)
 {
@@ -148,9 +209,14 @@ bool parse_convert_args(int argc, char** argv, int first, ConvertRequest& reques
     std::vector<std::string> files;
     for (int i = first; i < argc; ++i) {
         std::string arg = argv[i];
-        bool has_value = i + 1 < argc;
-        std::string value = has_value ? argv[i + 1] : "";
-        if (arg == "--centre" || arg == "--center") {
+        if (const char* needs = value_needed(arg)) {
+            if (i + 1 >= argc) {
+                why = needs;
+                return false;
+            }
+            if (!take_value(arg, argv[++i], options, why))
+                return false;
+        } else if (arg == "--centre" || arg == "--center") {
             options.centre = true;
         } else if (arg == "--z-up") {
             options.z_up = true;
@@ -162,64 +228,6 @@ bool parse_convert_args(int argc, char** argv, int first, ConvertRequest& reques
             options.even = true;
         } else if (arg == "--keep-noise") {
             options.keep_noise = true;
-        } else if (arg == "--fit") {
-            if (!has_value || !parse_positive(argv[++i], options.fit_size)) {
-                why = "--fit needs a size greater than 0, such as --fit 4";
-                return false;
-            }
-        } else if (arg == "--max-points") {
-            unsigned long long n = 0;
-            if (!has_value || !parse_count(argv[++i], n)) {
-                why = "--max-points needs a whole number greater than 0";
-                return false;
-            }
-            options.max_points = n;
-        } else if (arg == "--spacing") {
-            if (!has_value || !parse_positive(argv[++i], options.spacing)) {
-                why = "--spacing needs a cube side greater than 0, in the inputs' units, such "
-                      "as --spacing 0.5";
-                return false;
-            }
-        } else if (arg == "--crop") {
-            if (!has_value) {
-                why = "--crop needs XMIN,YMIN,XMAX,YMAX (or six numbers with z)";
-                return false;
-            }
-            ++i;
-            options.crop_text = value;
-            if (!parse_crop(value, options.crop, why))
-                return false;
-        } else if (arg == "--classes") {
-            if (!has_value) {
-                why = "--classes needs a list such as 2,6 or ground,building";
-                return false;
-            }
-            ++i;
-            options.classes_text = value;
-            if (!parse_classes(value, options, why))
-                return false;
-        } else if (arg == "--colour" || arg == "--color") {
-            if (!has_value) {
-                why = "--colour needs rgb, intensity, height or class";
-                return false;
-            }
-            ++i;
-            if (!parse_colour(value, options.colour, why))
-                return false;
-        } else if (arg == "--turn") {
-            if (!has_value || !parse_number(argv[++i], options.turn_degrees)) {
-                why = "--turn needs an angle in degrees, such as --turn 30 or --turn -90";
-                return false;
-            }
-        } else if (arg == "--offset") {
-            std::vector<double> v;
-            if (!has_value || !parse_numbers(argv[++i], v) || v.size() != 3) {
-                why = "--offset needs three numbers X,Y,Z in the show's units, such as "
-                      "--offset 0,0.8,-2";
-                return false;
-            }
-            for (int k = 0; k < 3; ++k)
-                options.offset[k] = v[size_t(k)];
         } else if (arg.size() > 1 && arg[0] == '-') {
             why = "unknown option " + arg;
             return false;
