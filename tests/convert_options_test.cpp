@@ -193,6 +193,10 @@ TEST_F(ConvertOptionsTest, NoiseIsLeftOutAndCountedUnlessKeptOrListed)
         for (size_t i = 0; i < kept.size(); ++i)
             EXPECT_EQ(classes[size_t(kept[i].x)], c.kept[i]) << i;
     }
+    ToolRun info = run_tool(cloud_tool + " info '" + at("classes.las") + "'");
+    EXPECT_NE(info.output.find("7 low noise 2, 9 water 1, 18 high noise 1"), std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find("leaves out the 3 noise points"), std::string::npos) << info.output;
     // Formats without classes: no point is noise, and a class list keeps none of them.
     write_bytes(at("plain.xyz"), "0 0 0\n1 1 1\n");
     EXPECT_EQ(converted("", "plain.xyz").size(), 2u);
