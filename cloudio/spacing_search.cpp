@@ -37,7 +37,7 @@ static void count_point(const ImportedPoint& p, size_t, void* context)
 {
     Counting& c = *static_cast<Counting*>(context);
     const bool sampled = c.sample_shift < 64;
-    const double* origin = c.candidates.empty() ? nullptr : c.candidates[0].grid.origin;
+    const double* origin = c.candidates[0].grid.origin;  // every candidate's grid starts there
     const double dx = p.x - origin[0], dy = p.y - origin[1], dz = p.z - origin[2];
     for (Candidate& k : c.candidates) {
         if (k.over)
@@ -166,10 +166,9 @@ bool find_even_spacing(std::vector<InputFile>& files, const ConvertOptions& opti
         rate *= 2;
     const double w = double(wanted);
     std::vector<double> counts;
-    // Wide, then narrow with neighbours under 1% apart; each moves on until its range holds
-    // the crossing.
     // Sampled counts: one pass over sides 26% apart, interpolated (the counts follow a power
-    // of the side closely over such a step). Exact counts: then sides under 1% apart settle it.
+    // of the side closely over such a step). Exact counts: a wide pass, then one with sides
+    // under 1% apart to settle it. Each moves its range on until it holds the crossing.
     const double reaches[] = {rate == 1 ? 4.0 : 2.5, 1.05};
     const int sides_in[] = {rate == 1 ? 5 : 9, 11};
     const int stages = rate == 1 ? 2 : 1;
