@@ -130,17 +130,59 @@ int describe_cloud_file(const std::string& path, std::FILE* out, std::FILE* erro
     return info_valid;
 }
 
-int describe_any_file(const std::string& path, std::FILE* out, std::FILE* errors)
+static bool is_scan(const std::string& path)
 {
     bool cloud_name = path.size() >= 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
     struct stat status;
     if (cloud_name || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return describe_cloud_file(path, out, errors);
+        return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
-        return describe_cloud_file(path, out, errors);
+        return false;
     ImportFormat format = detect_format(file);
     std::fclose(file);
-    return format == ImportFormat::binary ? describe_cloud_file(path, out, errors)
-                                          : describe_scan_file(path, out, errors);
+    return format != ImportFormat::binary;
+}
+
+int describe_any_file(const std::string& path, std::FILE* out, std::FILE* errors)
+{
+    return is_scan(path) ? describe_scan_file(path, out, errors)
+                         : describe_cloud_file(path, out, errors);
+}
+
+int describe_files(const std::vector<std::string>& paths, std::FILE* out, std::FILE* errors)
+{
+    if (paths.size() == 1)
+        return describe_any_file(paths[0], out, errors);
+    int worst = info_valid;
+    ScanBounds all;
+    size_t scans = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0)
+            std::fprintf(out, "\n");
+        int code;
+        if (is_scan(paths[i])) {
+            ScanBounds one;
+            code = describe_scan_file(paths[i], out, errors, &one);
+            if (code == info_valid) {
+                join_bounds(all, one);
+                ++scans;
+            }
+        } else {
+            code = describe_cloud_file(paths[i], out, errors);
+        }
+        worst = code > worst ? code : worst;
+    }
+    if (scans > 0) {
+        std::fprintf(out, "\nall %zu scans together: %llu points\n", scans,
+                     (unsigned long long)all.count);
+        if (all.count > 0) {
+            std::fprintf(out, "bounds:  x %.15g to %.15g, y %.15g to %.15g, z %.15g to %.15g\n",
+                         all.low[0], all.high[0], all.low[1], all.high[1], all.low[2],
+                         all.high[2]);
+            std::fprintf(out, "size:    %.12g x %.12g x %.12g\n", all.high[0] - all.low[0],
+                         all.high[1] - all.low[1], all.high[2] - all.low[2]);
+        }
+    }
+    return worst;
 }

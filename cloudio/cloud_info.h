@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Exit codes of the description: the file is a valid cloud, is not one, or cannot be read.
 constexpr int info_valid = 0;
@@ -15,3 +16,7 @@ int describe_cloud_file(const std::string& path, std::FILE* out, std::FILE* erro
 
 // Describes a cloud file (a name ending in .bin, or content that is no scan format) or a scan.
 int describe_any_file(const std::string& path, std::FILE* out, std::FILE* errors);
+
+// Describes each file in turn; with more than one, then the bounds of all the scans among them
+// together. Returns the worst of the codes.
+int describe_files(const std::vector<std::string>& paths, std::FILE* out, std::FILE* errors);

@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
-# Draws stills of each scene from the default content and tiles them into docs/contact-sheet.png.
+# Draws stills of each scene and tiles them into a contact sheet: from freshly generated default
+# content into docs/contact-sheet.png, or, given a folder of data files (your own tokyo.bin, for
+# one; missing files are filled in with the default content), from those into OUT.png
+# (contact-sheet.png in the working folder unless named).
 # Needs a built tree (scripts/build.sh) and ImageMagick (in the test packages of install-deps.sh).
 set -euo pipefail
+here=$PWD
 cd "$(dirname "$0")/.."
 root=$PWD
 moments=(3 10 17 19.5 27 36 40 47 53)  # three moments of each of the three scenes
+data=${1:-}
+sheet="$root/docs/contact-sheet.png"
+if [ -n "$data" ]; then
+  case $data in /*) ;; *) data="$here/$data" ;; esac
+  sheet=${2:-contact-sheet.png}
+  case $sheet in /*) ;; *) sheet="$here/$sheet" ;; esac
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build/korvan-assets "$work" >/dev/null
+if [ -n "$data" ]; then
+  for file in tokyo.bin tower.bin logo.png music.mp3; do
+    [ ! -f "$data/$file" ] || cp "$data/$file" "$work/"
+  done
+fi
+build/korvan-assets "$work" >/dev/null  # keeps the files already there
 cd "$work"
 stills=()
 for at in "${moments[@]}"; do
   "$root/build/korvan-capture" --at "$at" --out "still-$at.png" 2>/dev/null
   stills+=("still-$at.png")
 done
-mkdir -p "$root/docs"
+mkdir -p "$(dirname "$sheet")"
 montage "${stills[@]}" -tile 3x3 -geometry 426x240+4+4 -background '#202020' sheet.png
 # 256 colours keep the sheet small in the repository and look the same.
-convert sheet.png -colors 256 -define png:compression-level=9 "PNG8:$root/docs/contact-sheet.png"
-echo "wrote docs/contact-sheet.png"
+convert sheet.png -colors 256 -define png:compression-level=9 "PNG8:$sheet"
+echo "wrote $sheet"

@@ -44,7 +44,8 @@ static std::string las_record(const char* user, uint16_t id, const std::string& 
     return record + body;
 }
 
-std::string make_las(const LasLayout& layout, const std::vector<LasPoint>& points)
+std::string make_las(const LasLayout& layout, const std::vector<LasPoint>& points,
+                     const std::vector<uint8_t>& classes)
 {
     size_t header_size = layout.minor >= 4 ? 375 : layout.minor == 3 ? 235 : 227;
     std::string records;
@@ -80,7 +81,8 @@ std::string make_las(const LasLayout& layout, const std::vector<LasPoint>& point
         put_at<uint64_t>(las, 247, points.size());
     }
     las += records;
-    for (const LasPoint& p : points) {
+    for (size_t n = 0; n < points.size(); ++n) {
+        const LasPoint& p = points[n];
         std::string record(point_size, '\0');
         put_at<int32_t>(record, 0, p.x);
         put_at<int32_t>(record, 4, p.y);
@@ -89,6 +91,12 @@ std::string make_las(const LasLayout& layout, const std::vector<LasPoint>& point
         record[14] = 0x11;  // first of one return
         if (p.withheld)
             record[15] = char(layout.format >= 6 ? 0x04 : 0x80);
+        if (n < classes.size()) {
+            if (layout.format >= 6)
+                record[16] = char(classes[n]);
+            else
+                record[15] = char(record[15] | (classes[n] & 0x1F));
+        }
         if (size_t at = las_colour_at[layout.format]) {
             put_at<uint16_t>(record, at, p.red);
             put_at<uint16_t>(record, at + 2, p.green);

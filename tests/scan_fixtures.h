@@ -26,7 +26,9 @@ struct LasLayout {
     bool legacy_count = true;       // 1.4: also fill in the 32-bit point count
 };
 
-std::string make_las(const LasLayout& layout, const std::vector<LasPoint>& points);
+// classes, when not empty, holds each point's class (0 to 31 in formats 0 to 5).
+std::string make_las(const LasLayout& layout, const std::vector<LasPoint>& points,
+                     const std::vector<uint8_t>& classes = {});
 
 enum class PcdData { ascii, binary, compressed };
 enum class PcdColour { none, packed_float, packed_uint, separate };

@@ -1,5 +1,5 @@
 // tools/korvan_cloud.cpp: describes cloud files and scans, and converts LAS, E57, PLY, PCD, PTS
-// and XYZ/CSV point clouds to cloud files.
+// and XYZ/CSV point clouds (one or several, filtered, thinned and placed) to cloud files.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 
 #include "cloudio/cloud_convert.h"
 #include "cloudio/cloud_info.h"
+#include "tools/cloud_args.h"
 #include "tools/tool_version.h"
 
 static const unsigned long long large_input_bytes = 32ull << 20;
@@ -17,27 +18,55 @@ static const unsigned long long large_input_bytes = 32ull << 20;
 static void print_usage(std::FILE* to)
 {
     std::fprintf(to,
-        "usage: korvan-cloud info FILE\n"
-        "       korvan-cloud convert [OPTIONS] IN OUT.bin\n"
+        "usage: korvan-cloud info FILE...\n"
+        "       korvan-cloud convert [OPTIONS] IN... OUT.bin\n"
         "\n"
-        "info     describes a cloud file (FILE ending in .bin): point count, point offset,\n"
+        "info     describes cloud files (FILE ending in .bin): point count, point offset,\n"
         "         bounds, colour range and whether the show can use it. Exit code 0: a valid\n"
         "         cloud, 1: not a valid cloud (the reason is printed), 2: the file cannot be\n"
-        "         read. On a scan it prints the format, point count, bounds and colour fields\n"
-        "         (and, for E57, each scan with its point count and pose).\n"
+        "         read. On a scan it prints the format, point count, bounds, colour fields,\n"
+        "         (LAS) the classes and (E57) each scan with its points and pose. With several\n"
+        "         files: each one, then the bounds of all the scans together, and the worst\n"
+        "         exit code.\n"
         "\n"
-        "convert  turns a scan into the show's cloud file. The format is known by content:\n"
+        "convert  turns scans into the show's cloud file. The format is known by content:\n"
         "         LAS 1.0-1.4 (uncompressed; LAZ must be decompressed first), E57 (every\n"
         "         scan, posed and merged), PLY (ascii or binary), PCD (ascii, binary,\n"
         "         binary_compressed), PTS, or XYZ/CSV text (\"x y z\" or \"x y z r g b\"\n"
-        "         per line). OUT.bin is replaced only when the conversion succeeds. Exit\n"
-        "         code 0 on success, 1 on bad input or when OUT.bin cannot be written.\n"
+        "         per line). Several inputs, of any formats, are read in the order given as\n"
+        "         one cloud. OUT.bin is replaced only when the conversion succeeds. Exit\n"
+        "         code 0 on success, 1 on bad input, when the filters leave no point or when\n"
+        "         OUT.bin cannot be written, 2 on bad options.\n"
         "\n"
-        "convert options:\n"
-        "  --centre         move the middle of the cloud's bounds to the origin\n"
-        "  --fit SIZE       scale the cloud so its largest extent is SIZE long\n"
+        "convert options, in the order they apply:\n"
+        "  --crop XMIN,YMIN,XMAX,YMAX\n"
+        "  --crop XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX\n"
+        "                   keep the points inside the box (edges included), in the inputs'\n"
+        "                   own coordinates, before any transform\n"
+        "  --classes LIST   keep only these LAS classes: numbers or names, comma-separated\n"
+        "                   (2,6 or ground,building; also vegetation, water, road, bridge,\n"
+        "                   rail, noise, unclassified); formats without classes keep nothing\n"
+        "  --keep-noise     keep noise (classes 7 and 18), which is left out by default\n"
+        "  --spacing D      keep at most one point in each cube of side D (the inputs' units)\n"
+        "                   of a grid from the lowest corner of the points kept so far: the\n"
+        "                   first point of each cube in input order\n"
+        "  --max-points N   keep at most N points, spread evenly over the inputs\n"
+        "  --even           with --max-points: find the smallest --spacing (to 1%%) that\n"
+        "                   leaves at most N points, for an even density\n"
         "  --z-up           the input has +Z up: turn it so that up is the show's -Y\n"
-        "  --max-points N   keep at most N points, spread evenly over the file\n"
+        "  --centre         move the middle of the points' bounds to the origin\n"
+        "  --fit SIZE       scale the cloud so its largest extent is SIZE long\n"
+        "  --turn DEGREES   turn the cloud about the show's vertical axis, from +X towards\n"
+        "                   +Z (for a --z-up map: east towards north, anticlockwise seen\n"
+        "                   from above)\n"
+        "  --offset X,Y,Z   then move it by X,Y,Z in the show's units (-Y is up)\n"
+        "                   (so: --z-up, --centre, --fit, --turn, --offset, in that order)\n"
+        "  --colour MODE    rgb: the file's colour, or a grey from intensity where it has\n"
+        "                   none (the default); intensity: a grey from intensity (white\n"
+        "                   where there is none); height: a blue-green-gold ramp from the\n"
+        "                   lowest points to the highest, which reads on black and on\n"
+        "                   white; class: ground sand, vegetation green, buildings brick,\n"
+        "                   water blue, the rest grey\n"
         "  --progress       always draw the progress bar (normally only for inputs over\n"
         "                   32 MiB when standard error is a terminal)\n"
         "  --quiet          never draw the progress bar\n"
@@ -53,88 +82,60 @@ static int usage_error(const std::string& what)
     return 2;
 }
 
-static bool parse_positive(const char* text, double& value)
+static void print_left_out(unsigned long long count, const char* why)
 {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text, &end);
-    return end != text && *end == '\0' && errno == 0 && value > 0;
-}
-
-static bool parse_count(const char* text, unsigned long long& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    if (*text == '-')
-        return false;
-    value = std::strtoull(text, &end, 10);
-    return end != text && *end == '\0' && errno == 0 && value > 0;
+    if (count > 0)
+        std::printf("left out %llu points %s\n", count, why);
 }
 
 static int run_convert(int argc, char** argv)
 {
-    ConvertOptions options;
-    bool quiet = false;
-    const char* files[2] = {nullptr, nullptr};
-    int file_count = 0;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        bool has_value = i + 1 < argc;
-        if (arg == "--centre" || arg == "--center") {
-            options.centre = true;
-        } else if (arg == "--z-up") {
-            options.z_up = true;
-        } else if (arg == "--progress") {
-            options.progress = true;
-        } else if (arg == "--quiet") {
-            quiet = true;
-        } else if (arg == "--fit") {
-            if (!has_value || !parse_positive(argv[++i], options.fit_size))
-                return usage_error("--fit needs a size greater than 0, such as --fit 4");
-        } else if (arg == "--max-points") {
-            unsigned long long n = 0;
-            if (!has_value || !parse_count(argv[++i], n))
-                return usage_error("--max-points needs a whole number greater than 0");
-            options.max_points = n;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + arg);
-        } else if (file_count < 2) {
-            files[file_count++] = argv[i];
-        } else {
-            return usage_error("convert takes two files, IN and OUT.bin; unexpected " + arg);
-        }
+    ConvertRequest request;
+    std::string why;
+    if (!parse_convert_args(argc, argv, 2, request, why))
+        return usage_error(why);
+    ConvertOptions& options = request.options;
+    unsigned long long input_bytes = 0;
+    for (const std::string& in : request.inputs) {
+        struct stat status;
+        if (stat(in.c_str(), &status) == 0)
+            input_bytes += (unsigned long long)status.st_size;
     }
-    if (file_count != 2)
-        return usage_error("convert needs an input file and an output file");
-    struct stat status;
-    if (!options.progress && !quiet && isatty(STDERR_FILENO) && stat(files[0], &status) == 0 &&
-        (unsigned long long)status.st_size >= large_input_bytes)
+    if (!options.progress && !request.quiet && isatty(STDERR_FILENO) &&
+        input_bytes >= large_input_bytes)
         options.progress = true;
-    if (quiet)
+    if (request.quiet)
         options.progress = false;
 
     ConvertReport report;
     std::string error;
-    if (!convert_cloud(files[0], files[1], options, report, error)) {
+    const char* out = request.output.c_str();
+    if (!convert_cloud(request.inputs, request.output, options, report, error)) {
         std::fprintf(stderr, "korvan-cloud: %s\n", error.c_str());
-        std::fprintf(stderr, "korvan-cloud: nothing was written to %s\n", files[1]);
+        std::fprintf(stderr, "korvan-cloud: nothing was written to %s\n", out);
         return 1;
     }
-    std::printf("wrote %s: %llu points", files[1], (unsigned long long)report.points_written);
+    std::printf("wrote %s: %llu points", out, (unsigned long long)report.points_written);
     if (report.points_written != report.points_read)
         std::printf(" of the %llu read", (unsigned long long)report.points_read);
     std::printf("\n");
     for (const std::string& note : report.notes)
         std::fprintf(stderr, "korvan-cloud: %s\n", note.c_str());
-    if (report.points_withheld > 0)
-        std::printf("left out %llu points that the file flags as withheld\n",
-                    (unsigned long long)report.points_withheld);
-    if (report.points_invalid > 0)
-        std::printf("left out %llu points that the file marks as having no position\n",
-                    (unsigned long long)report.points_invalid);
-    if (report.points_skipped > 0)
-        std::printf("left out %llu points whose position is not a finite number\n",
-                    (unsigned long long)report.points_skipped);
+    print_left_out(report.points_withheld, "that the file flags as withheld");
+    print_left_out(report.points_invalid, "that the file marks as having no position");
+    print_left_out(report.points_skipped, "whose position is not a finite number");
+    print_left_out(report.filtered.cropped, "outside --crop");
+    print_left_out(report.filtered.noise,
+                   "of noise (classes 7 and 18; --keep-noise keeps them)");
+    print_left_out(report.filtered.unlisted, "not in --classes");
+    if (report.spacing > 0) {
+        std::printf("%s %g: ", options.even ? "--even found a spacing of" : "--spacing",
+                    report.spacing);
+        print_left_out(report.points_spaced_out, "in cubes already taken");
+        if (report.points_spaced_out == 0)
+            std::printf("no two points shared a cube\n");
+    }
+    std::printf("read the inputs %d times\n", report.passes);
     if (report.points_written > 0)
         std::printf("bounds: x %g to %g, y %g to %g, z %g to %g\n", report.low[0],
                     report.high[0], report.low[1], report.high[1], report.low[2],
@@ -156,9 +157,10 @@ int main(int argc, char** argv)
             return 0;
         }
     if (command == "info") {
-        if (argc != 3)
-            return usage_error("info takes exactly one file");
-        return describe_any_file(argv[2], stdout, stderr);
+        if (argc < 3)
+            return usage_error("info needs a file");
+        std::vector<std::string> files(argv + 2, argv + argc);
+        return describe_files(files, stdout, stderr);
     }
     if (command == "convert")
         return run_convert(argc, argv);

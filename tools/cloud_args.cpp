@@ -1,0 +1,254 @@
+// tools/cloud_args.cpp: the convert options' values: numbers, lists, boxes and names.
+#include "tools/cloud_args.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cctype>
+#include <cstring>
+
+static bool parse_number(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && errno == 0 && std::isfinite(value);
+}
+
+static bool parse_positive(const std::string& text, double& value)
+{
+    return parse_number(text, value) && value > 0;
+}
+
+static bool parse_count(const char* text, unsigned long long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    if (*text == '-' || *text == '\0')
+        return false;
+    value = std::strtoull(text, &end, 10);
+    return *end == '\0' && errno == 0 && value > 0;
+}
+
+static std::vector<std::string> split_commas(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
+}
+
+static bool parse_numbers(const std::string& text, std::vector<double>& values)
+{
+    values.clear();
+    for (const std::string& part : split_commas(text)) {
+        double v;
+        if (!parse_number(part, v))
+            return false;
+        values.push_back(v);
+    }
+    return true;
+}
+
+static bool parse_crop(const std::string& text, CropBox& box, std::string& why)
+{
+    std::vector<double> v;
+    if (!parse_numbers(text, v) || (v.size() != 4 && v.size() != 6)) {
+        why = "--crop needs four numbers XMIN,YMIN,XMAX,YMAX or six XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX, "
+              "not \"" + text + "\"";
+        return false;
+    }
+    box.on = true;
+    box.with_z = v.size() == 6;
+    size_t axes = box.with_z ? 3 : 2;
+    for (size_t i = 0; i < axes; ++i) {
+        box.low[i] = v[i];
+        box.high[i] = v[axes + i];
+        if (box.low[i] > box.high[i]) {
+            why = std::string("--crop ") + text + " is inside out: its " + "xyz"[i] + " minimum is " +
+                  "above its maximum";
+            return false;
+        }
+    }
+    return true;
+}
+
+struct ClassName {
+    const char* name;
+    int classes[3];  // -1 ends the list
+};
+
+static const ClassName class_names[] = {
+    {"never-classified", {0, -1, -1}}, {"unclassified", {1, -1, -1}},
+    {"ground", {2, -1, -1}},           {"low-vegetation", {3, -1, -1}},
+    {"medium-vegetation", {4, -1, -1}}, {"high-vegetation", {5, -1, -1}},
+    {"vegetation", {3, 4, 5}},         {"building", {6, -1, -1}},
+    {"buildings", {6, -1, -1}},        {"low-noise", {7, -1, -1}},
+    {"water", {9, -1, -1}},            {"rail", {10, -1, -1}},
+    {"road", {11, -1, -1}},            {"bridge", {17, -1, -1}},
+    {"high-noise", {18, -1, -1}},      {"noise", {7, 18, -1}},
+};
+
+static bool parse_classes(const std::string& text, ConvertOptions& options, std::string& why)
+{
+    options.class_list = true;
+    for (const std::string& part : split_commas(text)) {
+        char* end = nullptr;
+        long number = std::strtol(part.c_str(), &end, 10);
+        if (!part.empty() && *end == '\0' && number >= 0 && number <= 255 &&
+            std::isdigit((unsigned char)part[0])) {
+            options.kept_classes[number] = true;
+            continue;
+        }
+        bool known = false;
+        for (const ClassName& c : class_names)
+            if (part == c.name) {
+                known = true;
+                for (int k : c.classes)
+                    if (k >= 0)
+                        options.kept_classes[k] = true;
+            }
+        if (!known) {
+            why = "--classes: unknown class \"" + part + "\" (a number from 0 to 255, or ground, "
+                  "vegetation, building, water, road, bridge, rail, noise, unclassified, ...)";
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool parse_colour(const std::string& text, ColourMode& mode, std::string& why)
+{
+    if (text == "rgb")
+        mode = ColourMode::rgb;
+    else if (text == "intensity")
+        mode = ColourMode::intensity;
+    else if (text == "height")
+        mode = ColourMode::height;
+    else if (text == "class")
+        mode = ColourMode::classes;
+    else {
+        why = "--colour: unknown colour \"" + text + "\" (rgb, intensity, height or class)";
+        return false;
+    }
+    return true;
+}
+
+// The options that take a value, and what to say when it is missing or malformed (the lists
+// and names say more about their own mistakes).
+static const struct {
+    const char* option;
+    const char* needs;
+} valued_options[] = {
+    {"--fit", "--fit needs a size greater than 0, such as --fit 4"},
+    {"--max-points", "--max-points needs a whole number greater than 0"},
+    {"--spacing", "--spacing needs a cube side greater than 0, in the inputs' units, such as "
+                  "--spacing 0.5"},
+    {"--crop", "--crop needs XMIN,YMIN,XMAX,YMAX (or six numbers with z)"},
+    {"--classes", "--classes needs a list such as 2,6 or ground,building"},
+    {"--colour", "--colour needs rgb, intensity, height or class"},
+    {"--color", "--colour needs rgb, intensity, height or class"},
+    {"--turn", "--turn needs an angle in degrees, such as --turn 30 or --turn -90"},
+    {"--offset", "--offset needs three numbers X,Y,Z in the show's units, such as "
+                 "--offset 0,0.8,-2"},
+};
+
+static const char* value_needed(const std::string& arg)
+{
+    for (const auto& v : valued_options)
+        if (arg == v.option)
+            return v.needs;
+    return nullptr;
+}
+
+static bool take_value(const std::string& arg, const std::string& value, ConvertOptions& options,
+                       std::string& why)
+{
+    why = value_needed(arg);
+    if (arg == "--fit")
+        return parse_positive(value, options.fit_size);
+    if (arg == "--max-points") {
+        unsigned long long n = 0;
+        bool ok = parse_count(value.c_str(), n);
+        options.max_points = n;
+        return ok;
+    }
+    if (arg == "--spacing")
+        return parse_positive(value, options.spacing);
+    if (arg == "--crop") {
+        options.crop_text = value;
+        return parse_crop(value, options.crop, why);
+    }
+    if (arg == "--classes") {
+        options.classes_text = value;
+        return parse_classes(value, options, why);
+    }
+    if (arg == "--colour" || arg == "--color")
+        return parse_colour(value, options.colour, why);
+    if (arg == "--turn")
+        return parse_number(value, options.turn_degrees);
+    std::vector<double> v;
+    if (!parse_numbers(value, v) || v.size() != 3)
+        return false;
+    for (int k = 0; k < 3; ++k)
+        options.offset[k] = v[size_t(k)];
+    return true;
+}
+
+bool parse_convert_args(int argc, char** argv, int first, ConvertRequest& request,
+                        std::string& why)
+{
+    ConvertOptions& options = request.options;
+    std::vector<std::string> files;
+    for (int i = first; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (const char* needs = value_needed(arg)) {
+            if (i + 1 >= argc) {
+                why = needs;
+                return false;
+            }
+            if (!take_value(arg, argv[++i], options, why))
+                return false;
+        } else if (arg == "--centre" || arg == "--center") {
+            options.centre = true;
+        } else if (arg == "--z-up") {
+            options.z_up = true;
+        } else if (arg == "--progress") {
+            options.progress = true;
+        } else if (arg == "--quiet") {
+            request.quiet = true;
+        } else if (arg == "--even") {
+            options.even = true;
+        } else if (arg == "--keep-noise") {
+            options.keep_noise = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            why = "unknown option " + arg;
+            return false;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (options.even && options.max_points == 0) {
+        why = "--even needs --max-points N: it finds the spacing that leaves at most N points";
+        return false;
+    }
+    if (options.even && options.spacing > 0) {
+        why = "--even and --spacing both set the spacing; give one of them";
+        return false;
+    }
+    if (files.size() < 2) {
+        why = "convert needs at least one input file and an output file";
+        return false;
+    }
+    request.output = files.back();
+    files.pop_back();
+    request.inputs = files;
+    return true;
+}
