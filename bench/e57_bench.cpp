@@ -117,7 +117,7 @@ void BM_E57ConvertCentred(benchmark::State& state)
     ConvertReport report;
     for (auto _ : state) {
         std::string error;
-        if (!convert_cloud(scan_path, "e57_bench_out.bin", options, report, error))
+        if (!convert_cloud({scan_path}, "e57_bench_out.bin", options, report, error))
             state.SkipWithError(error.c_str());
     }
     state.SetItemsProcessed(int64_t(state.iterations() * report.points_written));
