@@ -1,7 +1,7 @@
 // cloudio/laz_layered.cpp: one chunk of LASzip's layered compression (point formats 6 to 10):
 // the first point raw, the chunk's point count, the byte size of every layer of every item,
 // then the layers, each an arithmetic-coded stream of its own.
-#include "cloudio/laz_chunk.h"
+#include "cloudio/laz_layered.h"
 
 #include <cstring>
 #include <vector>
@@ -114,10 +114,35 @@ static std::string layer_name(const LayeredItem& item, uint32_t layer)
     return "layer";
 }
 
+// Whether the layer is one of the fields the caller leaves out.
+static bool layer_skipped(const LayeredItem& item, uint32_t layer, uint32_t skipped)
+{
+    switch (item.kind) {
+    case point_item:
+        return ((skipped & layered_gps_time) && layer == 8) ||
+               ((skipped & layered_user_data) && layer == 6) ||
+               ((skipped & layered_scan_angle) && layer == 5) ||
+               ((skipped & layered_point_source) && layer == 7);
+    case rgb_item: return (skipped & layered_nir) && layer == 1;
+    case byte_item: return skipped & layered_extra_bytes;
+    case wave_item: return skipped & layered_wave_packet;
+    }
+    return false;
+}
+
 bool decode_layered_chunk(const unsigned char* data, size_t size, const LazItem* items,
                           int item_count, uint32_t count, unsigned char* records,
                           size_t record_length, uint32_t& decoded, uint64_t& error_at,
                           std::string& error)
+{
+    return decode_layered_chunk_skipping(data, size, items, item_count, count, records,
+                                         record_length, 0, decoded, error_at, error);
+}
+
+bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const LazItem* items,
+                                   int item_count, uint32_t count, unsigned char* records,
+                                   size_t record_length, uint32_t skipped, uint32_t& decoded,
+                                   uint64_t& error_at, std::string& error)
 {
     decoded = 0;
     error_at = 0;
@@ -167,7 +192,7 @@ bool decode_layered_chunk(const unsigned char* data, size_t size, const LazItem*
                 return false;
             }
             layers[index].data = data + at;
-            layers[index].size = bytes;
+            layers[index].size = layer_skipped(item, i, skipped) ? 0 : bytes;
             layers[index].at = at;
             at += bytes;
         }
