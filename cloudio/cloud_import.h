@@ -40,6 +40,8 @@ struct ImportSummary {
     std::string version;           // the format's version or encoding, as the file names it
     std::string colour_fields;     // where the colour comes from, as the file names it
     std::string note;              // something odd that did not stop the reading
+    std::string storage;           // how the points are stored, when that says more than the
+                                   // version (LAZ: compressor, chunks and items)
 };
 
 using PointVisitor = void (*)(const ImportedPoint& point, void* context);
