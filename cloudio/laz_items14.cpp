@@ -74,8 +74,9 @@ static void decode_rgb(ArithDecoder& a, Rgb14Channel& models, const uint16_t* la
             blue = last[2] & 0xFFu;
         }
         diff = int32_t(red >> 8) - (last[0] >> 8);
-        green |= (used & 8) ? rgb_byte(a, models.rgb_diff[3], clamp_byte(diff + (last[1] >> 8))) << 8
-                            : last[1] & 0xFF00u;
+        green |= (used & 8)
+            ? rgb_byte(a, models.rgb_diff[3], clamp_byte(diff + (last[1] >> 8))) << 8
+            : last[1] & 0xFF00u;
         if (used & 32) {
             diff = (diff + (int32_t(green >> 8) - (last[1] >> 8))) / 2;
             blue |= rgb_byte(a, models.rgb_diff[5], clamp_byte(diff + (last[2] >> 8))) << 8;
@@ -105,8 +106,10 @@ void decode_rgb14(Rgb14Decoder& d, uint32_t channel, unsigned char* out)
         return;
     if (d.nir_changed) {
         uint32_t used = decode_symbol(d.nir, models.nir_used);
-        uint32_t nir = (used & 1) ? rgb_byte(d.nir, models.nir_diff[0], last[3] & 0xFF) : last[3] & 0xFFu;
-        nir |= (used & 2) ? rgb_byte(d.nir, models.nir_diff[1], last[3] >> 8) << 8 : last[3] & 0xFF00u;
+        uint32_t nir =
+            (used & 1) ? rgb_byte(d.nir, models.nir_diff[0], last[3] & 0xFF) : last[3] & 0xFFu;
+        nir |=
+            (used & 2) ? rgb_byte(d.nir, models.nir_diff[1], last[3] >> 8) << 8 : last[3] & 0xFF00u;
         last[3] = uint16_t(nir);
     }
     store_u16(out + 6, last[3]);

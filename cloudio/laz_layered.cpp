@@ -10,16 +10,17 @@
 #include "cloudio/laz_point14.h"
 #include "cloudio/little_endian.h"
 
-namespace {
+namespace
+{
 
 enum ItemKind { point_item, rgb_item, byte_item, wave_item };
 
 struct LayeredItem {
     ItemKind kind;
     uint32_t size;
-    uint32_t at;            // offset in the record
-    uint32_t layers;        // how many layers it has
-    uint32_t first_layer;   // index of its first layer in the chunk's list
+    uint32_t at;          // offset in the record
+    uint32_t layers;      // how many layers it has
+    uint32_t first_layer; // index of its first layer in the chunk's list
     bool version4;
 };
 
@@ -32,7 +33,7 @@ struct LayeredState {
     std::vector<LazLayer> layers;
 };
 
-}  // namespace
+} // namespace
 
 static thread_local LayeredState state;
 
@@ -44,6 +45,11 @@ static std::string item_name(const LazItem& item)
     case laz_rgbnir14: return "RGBNIR14";
     case laz_wavepacket14: return "WAVEPACKET14";
     case laz_byte14: return "BYTE14";
+    case laz_byte: return "BYTE";
+    case laz_point10: return "POINT10";
+    case laz_gpstime11: return "GPSTIME11";
+    case laz_rgb12: return "RGB12";
+    case laz_wavepacket13: return "WAVEPACKET13";
     default: return "item type " + std::to_string(item.type);
     }
 }
@@ -61,24 +67,44 @@ static bool plan_items(const LazItem* items, int item_count, size_t record_lengt
         LayeredItem p{point_item, item.size, at, 0, layers, item.version == 4};
         uint32_t wanted = 0;
         switch (item.type) {
-        case laz_point14: p.kind = point_item; p.layers = point14_layers; wanted = point14_size; break;
-        case laz_rgb14: p.kind = rgb_item; p.layers = 1; wanted = 6; break;
-        case laz_rgbnir14: p.kind = rgb_item; p.layers = 2; wanted = 8; break;
-        case laz_wavepacket14: p.kind = wave_item; p.layers = 1; wanted = wave14_size; break;
-        case laz_byte14: p.kind = byte_item; p.layers = item.size; wanted = item.size; break;
+        case laz_point14:
+            p.kind = point_item;
+            p.layers = point14_layers;
+            wanted = point14_size;
+            break;
+        case laz_rgb14:
+            p.kind = rgb_item;
+            p.layers = 1;
+            wanted = 6;
+            break;
+        case laz_rgbnir14:
+            p.kind = rgb_item;
+            p.layers = 2;
+            wanted = 8;
+            break;
+        case laz_wavepacket14:
+            p.kind = wave_item;
+            p.layers = 1;
+            wanted = wave14_size;
+            break;
+        case laz_byte14:
+            p.kind = byte_item;
+            p.layers = item.size;
+            wanted = item.size;
+            break;
         default:
             error = "the layered LAZ item list holds " + item_name(item) +
-                    ", which layered compression does not use";
+                ", which layered compression does not use";
             return false;
         }
         if (item.version != 3 && item.version != 4) {
             error = item_name(item) + " version " + std::to_string(item.version) +
-                    " is not one korvan-cloud decodes (3 or 4)";
+                " is not one korvan-cloud decodes (3 or 4)";
             return false;
         }
         if (item.size != wanted || wanted == 0) {
             error = item_name(item) + " of " + std::to_string(item.size) + " bytes (it has " +
-                    std::to_string(wanted) + ")";
+                std::to_string(wanted) + ")";
             return false;
         }
         if ((i == 0) != (p.kind == point_item) || seen[p.kind]) {
@@ -97,7 +123,7 @@ static bool plan_items(const LazItem* items, int item_count, size_t record_lengt
     }
     if (at > record_length) {
         error = "the LAZ items take " + std::to_string(at) + " bytes, more than the " +
-                std::to_string(record_length) + "-byte point record";
+            std::to_string(record_length) + "-byte point record";
         return false;
     }
     return true;
@@ -114,15 +140,47 @@ static std::string layer_name(const LayeredItem& item, uint32_t layer)
     return "layer";
 }
 
+// Past its bytes a decoder reads zeros: the points it gave are not the file's. False with the
+// end of the first layer that ran out.
+static bool check_overruns(const std::vector<LayeredItem>& plan,
+                           const std::vector<LazLayer>& layers, uint32_t points, uint64_t& error_at,
+                           std::string& error)
+{
+    const Point14Decoder& point = state.point;
+    for (const LayeredItem& item : plan) {
+        for (uint32_t i = 0; i < item.layers; ++i) {
+            const ArithDecoder* decoder = nullptr;
+            if (item.kind == point_item && point.changed[i])
+                decoder = &point.layers[i];
+            else if (item.kind == rgb_item &&
+                     (i == 0 ? state.rgb.rgb_changed : state.rgb.nir_changed))
+                decoder = i == 0 ? &state.rgb.rgb : &state.rgb.nir;
+            else if (item.kind == byte_item && state.bytes.changed[i])
+                decoder = &state.bytes.layers[i];
+            else if (item.kind == wave_item && state.wave.changed)
+                decoder = &state.wave.layer;
+            if (decoder && decoder->overrun) {
+                const LazLayer& layer = layers[item.first_layer + i];
+                error_at = layer.at + layer.size;
+                error = "the " + layer_name(item, i) +
+                    " of the layered LAZ chunk ends before its " + std::to_string(points) +
+                    " points do";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Whether the layer is one of the fields the caller leaves out.
 static bool layer_skipped(const LayeredItem& item, uint32_t layer, uint32_t skipped)
 {
     switch (item.kind) {
     case point_item:
         return ((skipped & layered_gps_time) && layer == 8) ||
-               ((skipped & layered_user_data) && layer == 6) ||
-               ((skipped & layered_scan_angle) && layer == 5) ||
-               ((skipped & layered_point_source) && layer == 7);
+            ((skipped & layered_user_data) && layer == 6) ||
+            ((skipped & layered_scan_angle) && layer == 5) ||
+            ((skipped & layered_point_source) && layer == 7);
     case rgb_item: return (skipped & layered_nir) && layer == 1;
     case byte_item: return skipped & layered_extra_bytes;
     case wave_item: return skipped & layered_wave_packet;
@@ -160,8 +218,8 @@ bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const
     if (points == 0 || points > count) {
         error_at = raw_size;
         error = "the layered LAZ chunk holds " + std::to_string(points) + " points; " +
-                (points ? "at most " + std::to_string(count) + " were expected"
-                        : "a chunk holds at least one");
+            (points ? "at most " + std::to_string(count) + " were expected"
+                    : "a chunk holds at least one");
         return false;
     }
     std::memcpy(records, data, raw_size);
@@ -188,7 +246,7 @@ bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const
             if (bytes > size - at) {
                 error_at = sizes_at + 4 * index;
                 error = "the " + layer_name(item, i) + " of the layered LAZ chunk claims " +
-                        std::to_string(bytes) + " bytes, past the chunk's end";
+                    std::to_string(bytes) + " bytes, past the chunk's end";
                 return false;
             }
             layers[index].data = data + at;
@@ -200,7 +258,8 @@ bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const
 
     if (layers[0].size == 0) {
         error_at = sizes_at;
-        error = "the layered LAZ chunk has no XY layer for its " + std::to_string(points) + " points";
+        error =
+            "the layered LAZ chunk has no XY layer for its " + std::to_string(points) + " points";
         return false;
     }
     Point14Decoder& point = state.point;
@@ -222,6 +281,8 @@ bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const
     for (uint32_t n = 1; n < points; ++n) {
         unsigned char* record = records + n * record_length;
         if (!decode_point14(point, record)) {
+            if (!check_overruns(plan, layers, points, error_at, error))
+                return false;
             error_at = layers[8].at;
             error = "the GPS time layer of the layered LAZ chunk is corrupt";
             return false;
@@ -240,27 +301,8 @@ bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const
             std::memset(record + raw_size, 0, record_length - raw_size);
     }
 
-    // Past its bytes a decoder reads zeros: the points it gave are not the file's.
-    for (const LayeredItem& item : plan) {
-        for (uint32_t i = 0; i < item.layers; ++i) {
-            const ArithDecoder* decoder = nullptr;
-            if (item.kind == point_item && point.changed[i])
-                decoder = &point.layers[i];
-            else if (item.kind == rgb_item && (i == 0 ? state.rgb.rgb_changed : state.rgb.nir_changed))
-                decoder = i == 0 ? &state.rgb.rgb : &state.rgb.nir;
-            else if (item.kind == byte_item && state.bytes.changed[i])
-                decoder = &state.bytes.layers[i];
-            else if (item.kind == wave_item && state.wave.changed)
-                decoder = &state.wave.layer;
-            if (decoder && decoder->overrun) {
-                const LazLayer& layer = layers[item.first_layer + i];
-                error_at = layer.at + layer.size;
-                error = "the " + layer_name(item, i) + " of the layered LAZ chunk ends before its " +
-                        std::to_string(points) + " points do";
-                return false;
-            }
-        }
-    }
+    if (!check_overruns(plan, layers, points, error_at, error))
+        return false;
     decoded = points;
     return true;
 }

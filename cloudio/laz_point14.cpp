@@ -6,22 +6,40 @@
 #include "cloudio/little_endian.h"
 
 const char* const point14_layer_names[point14_layers] = {
-    "XY", "Z", "classification", "flags", "intensity", "scan angle", "user data",
-    "point source", "GPS time"};
+    "XY", "Z", "classification", "flags", "intensity", "scan angle", "user data", "point source",
+    "GPS time"};
 
-enum Point14Layer { xy_layer, z_layer, class_layer, flags_layer, intensity_layer, angle_layer,
-                    user_layer, source_layer, gps_layer };
+enum Point14Layer {
+    xy_layer,
+    z_layer,
+    class_layer,
+    flags_layer,
+    intensity_layer,
+    angle_layer,
+    user_layer,
+    source_layer,
+    gps_layer
+};
 
 // Context of the X/Y models from the number of returns (row) and the return number (column).
 static const uint8_t return_map_6[16][16] = {
-    {0, 1, 2, 3, 4, 5, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5}, {1, 0, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
-    {2, 1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3}, {3, 3, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
-    {4, 3, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4}, {5, 3, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
-    {3, 3, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4}, {4, 3, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4},
-    {4, 3, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4}, {5, 3, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4},
-    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 4, 4, 4},
-    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4, 4}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4},
-    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5}, {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5}};
+    {0, 1, 2, 3, 4, 5, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5},
+    {1, 0, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+    {2, 1, 2, 4, 4, 4, 4, 4, 4, 4, 4, 3, 3, 3, 3, 3},
+    {3, 3, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {3, 3, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4, 4},
+    {4, 3, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4, 4},
+    {5, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 4, 4, 4, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 4, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 4},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5},
+    {5, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 5, 5},
+};
 
 // Context of the Z model: how far the return number is from the number of returns, up to 7.
 static uint8_t return_level_8(uint32_t n, uint32_t r)
@@ -33,8 +51,8 @@ static uint8_t return_level_8(uint32_t n, uint32_t r)
 // GPS time multipliers: a difference is coded as a multiple of the sequence's last difference.
 static const uint32_t gps_multi_max = 500;
 static const int32_t gps_multi_min = -10;
-static const uint32_t gps_code_full = gps_multi_max - gps_multi_min + 1;    // 511
-static const uint32_t gps_multi_symbols = gps_multi_max - gps_multi_min + 5;  // 515
+static const uint32_t gps_code_full = gps_multi_max - gps_multi_min + 1;     // 511
+static const uint32_t gps_multi_symbols = gps_multi_max - gps_multi_min + 5; // 515
 
 Point14Fields read_point14(const unsigned char* b)
 {
@@ -181,7 +199,8 @@ static bool read_gps_time(ArithDecoder& d, Point14Channel& c)
         }
         uint32_t multi = decode_symbol(d, c.gps_multiplier);
         if (multi == 1) {
-            c.gps_times[s] += uint64_t(int64_t(decompress_integer(d, c.gps_time, c.gps_diffs[s], 1)));
+            c.gps_times[s] +=
+                uint64_t(int64_t(decompress_integer(d, c.gps_time, c.gps_diffs[s], 1)));
             c.gps_extremes[s] = 0;
             return true;
         }
@@ -191,19 +210,21 @@ static bool read_gps_time(ArithDecoder& d, Point14Channel& c)
                 diff = decompress_integer(d, c.gps_time, 0, 7);
                 count_extreme(c, diff);
             } else if (multi < gps_multi_max) {
-                diff = decompress_integer(d, c.gps_time, wrapping_product(int32_t(multi), c.gps_diffs[s]),
+                diff = decompress_integer(d, c.gps_time,
+                                          wrapping_product(int32_t(multi), c.gps_diffs[s]),
                                           multi < 10 ? 2 : 3);
             } else if (multi == gps_multi_max) {
-                diff = decompress_integer(d, c.gps_time,
-                                          wrapping_product(int32_t(gps_multi_max), c.gps_diffs[s]), 4);
+                diff = decompress_integer(
+                    d, c.gps_time, wrapping_product(int32_t(gps_multi_max), c.gps_diffs[s]), 4);
                 count_extreme(c, diff);
             } else {
                 int32_t negative = int32_t(gps_multi_max) - int32_t(multi);
                 if (negative > gps_multi_min) {
-                    diff = decompress_integer(d, c.gps_time, wrapping_product(negative, c.gps_diffs[s]), 5);
+                    diff = decompress_integer(d, c.gps_time,
+                                              wrapping_product(negative, c.gps_diffs[s]), 5);
                 } else {
-                    diff = decompress_integer(d, c.gps_time, wrapping_product(gps_multi_min, c.gps_diffs[s]),
-                                              6);
+                    diff = decompress_integer(d, c.gps_time,
+                                              wrapping_product(gps_multi_min, c.gps_diffs[s]), 6);
                     count_extreme(c, diff);
                 }
             }
@@ -226,8 +247,8 @@ bool decode_point14(Point14Decoder& d, unsigned char* record)
     ArithDecoder& xy = d.layers[xy_layer];
 
     uint32_t last_context = (last->return_number == 1) |
-                            (last->return_number >= last->number_of_returns) << 1 |
-                            uint32_t(last->gps_time_changed) << 2;
+        (last->return_number >= last->number_of_returns) << 1 |
+        uint32_t(last->gps_time_changed) << 2;
     uint32_t changed = decode_symbol(xy, c->changed_values[last_context]);
     if (changed & 64) {
         uint32_t channel = (d.current + decode_symbol(xy, c->scanner_channel) + 1) & 3;
@@ -250,26 +271,21 @@ bool decode_point14(Point14Decoder& d, unsigned char* record)
         last->number_of_returns = uint8_t(n);
     }
     switch (changed & 3) {
-    case 1:
-        r = (r + 1) & 15;
-        break;
-    case 2:
-        r = (r + 15) & 15;
-        break;
+    case 1: r = (r + 1) & 15; break;
+    case 2: r = (r + 15) & 15; break;
     case 3:
         if (gps_changed)
             r = decode_symbol(xy, lazy_model(c->return_number, c->return_number_ready, r, 16));
         else
             r = (r + decode_symbol(xy, c->return_number_same_time) + 2) & 15;
         break;
-    default:
-        break;
+    default: break;
     }
     last->return_number = uint8_t(r);
 
     uint32_t xy_context = uint32_t(return_map_6[n][r]) << 1 | gps_changed;
     uint32_t single = n == 1;
-    uint32_t position = (r == 1) | (r >= n) << 1;   // first 1, last 2, only 3, middle 0
+    uint32_t position = (r == 1) | (r >= n) << 1; // first 1, last 2, only 3, middle 0
 
     int32_t diff = decompress_integer(xy, c->dx, median5(c->x_median[xy_context]), single);
     last->x = int32_t(uint32_t(last->x) + uint32_t(diff));
@@ -289,12 +305,13 @@ bool decode_point14(Point14Decoder& d, unsigned char* record)
     }
     if (d.changed[class_layer]) {
         uint32_t context = (last->classification & 0x1Fu) << 1 | (position == 3);
-        last->classification = uint8_t(decode_symbol(
-            d.layers[class_layer], lazy_model(c->classification, c->classification_ready, context, 256)));
+        last->classification = uint8_t(
+            decode_symbol(d.layers[class_layer],
+                          lazy_model(c->classification, c->classification_ready, context, 256)));
     }
     if (d.changed[flags_layer]) {
-        last->flags = uint8_t(decode_symbol(
-            d.layers[flags_layer], lazy_model(c->flags, c->flags_ready, last->flags, 64)));
+        last->flags = uint8_t(decode_symbol(d.layers[flags_layer],
+                                            lazy_model(c->flags, c->flags_ready, last->flags, 64)));
     }
     if (d.changed[intensity_layer]) {
         uint32_t context = position << 1 | gps_changed;
@@ -308,8 +325,9 @@ bool decode_point14(Point14Decoder& d, unsigned char* record)
                                                       last->scan_angle, gps_changed));
     }
     if (d.changed[user_layer]) {
-        last->user_data = uint8_t(decode_symbol(
-            d.layers[user_layer], lazy_model(c->user_data, c->user_data_ready, last->user_data / 4u, 256)));
+        last->user_data = uint8_t(
+            decode_symbol(d.layers[user_layer],
+                          lazy_model(c->user_data, c->user_data_ready, last->user_data / 4u, 256)));
     }
     if (d.changed[source_layer] && source_changed) {
         last->point_source = uint16_t(
