@@ -16,6 +16,9 @@ struct ArithDecoder {
     bool overrun = false;   // a read went past size; the decoded values are no longer real
 };
 
+// The decoding steps run for every field of every point: always inlined.
+#define LAZ_HOT [[gnu::always_inline]] inline
+
 static const uint32_t arith_min_length = 0x01000000u;
 static const uint32_t bit_model_shift = 13;
 static const uint32_t bit_model_max_count = 1u << bit_model_shift;
@@ -53,7 +56,7 @@ void update_bit_model(BitModel& m);
 void init_symbol_model(SymbolModel& m, uint32_t symbols);
 void update_symbol_model(SymbolModel& m);
 
-inline uint32_t arith_next_byte(ArithDecoder& d)
+LAZ_HOT uint32_t arith_next_byte(ArithDecoder& d)
 {
     if (d.at < d.size)
         return d.data[d.at++];
@@ -75,7 +78,7 @@ inline void arith_start(ArithDecoder& d, const unsigned char* data, size_t size)
     d.value |= arith_next_byte(d);
 }
 
-inline void arith_renormalise(ArithDecoder& d)
+LAZ_HOT void arith_renormalise(ArithDecoder& d)
 {
     do {
         d.value = (d.value << 8) | arith_next_byte(d);
@@ -83,7 +86,7 @@ inline void arith_renormalise(ArithDecoder& d)
     } while (d.length < arith_min_length);
 }
 
-inline uint32_t decode_bit(ArithDecoder& d, BitModel& m)
+LAZ_HOT uint32_t decode_bit(ArithDecoder& d, BitModel& m)
 {
     uint32_t x = m.bit_0_prob * (d.length >> bit_model_shift);
     uint32_t bit = d.value >= x;
@@ -101,7 +104,7 @@ inline uint32_t decode_bit(ArithDecoder& d, BitModel& m)
     return bit;
 }
 
-inline uint32_t decode_symbol(ArithDecoder& d, SymbolModel& m)
+LAZ_HOT uint32_t decode_symbol(ArithDecoder& d, SymbolModel& m)
 {
     uint32_t symbol, x, y = d.length;
     const uint32_t* distribution = m.distribution.data();
@@ -212,7 +215,7 @@ void init_integer_decompressor(IntegerDecompressor& ic, uint32_t bits, uint32_t 
 // Puts the models back to their start state (as at every chunk start).
 void reset_integer_decompressor(IntegerDecompressor& ic);
 
-inline int32_t read_corrector(ArithDecoder& d, IntegerDecompressor& ic, SymbolModel& bit_model)
+LAZ_HOT int32_t read_corrector(ArithDecoder& d, IntegerDecompressor& ic, SymbolModel& bit_model)
 {
     uint32_t k = decode_symbol(d, bit_model);
     ic.k = k;
@@ -233,7 +236,7 @@ inline int32_t read_corrector(ArithDecoder& d, IntegerDecompressor& ic, SymbolMo
     return int32_t(c - ((1u << k) - 1));
 }
 
-inline int32_t decompress_integer(ArithDecoder& d, IntegerDecompressor& ic, int32_t pred,
+LAZ_HOT int32_t decompress_integer(ArithDecoder& d, IntegerDecompressor& ic, int32_t pred,
                                   uint32_t context = 0)
 {
     if (context >= ic.contexts)

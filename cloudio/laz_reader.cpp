@@ -270,6 +270,7 @@ struct ChunkJob {
 struct ChunkWorkers {
     const LazSetup* setup = nullptr;
     size_t record_length = 0;
+    bool every_field = false;
     std::mutex mutex;
     std::condition_variable work, finished;
     std::deque<ChunkJob*> queue;
@@ -277,7 +278,8 @@ struct ChunkWorkers {
     std::vector<std::thread> threads;
 };
 
-static void decode_job(const LazSetup& setup, size_t record_length, ChunkJob& job)
+static void decode_job(const LazSetup& setup, size_t record_length, bool every_field,
+                       ChunkJob& job)
 {
     job.records.resize(size_t(job.place.count) * record_length);
     const LazItem* items = setup.items.data();
@@ -285,7 +287,8 @@ static void decode_job(const LazSetup& setup, size_t record_length, ChunkJob& jo
     if (setup.layered) {
         job.ok = decode_layered_chunk_skipping(
             job.bytes.data(), job.bytes.size(), items, item_count, job.place.count,
-            job.records.data(), record_length, layered_fields_unused_for_points, job.decoded,
+            job.records.data(), record_length,
+            every_field ? 0u : layered_fields_unused_for_points, job.decoded,
             job.error_at, job.error);
         if (job.ok && job.decoded < job.place.deliver) {
             job.ok = false;
@@ -314,7 +317,7 @@ static void worker_loop(ChunkWorkers* w)
             job = w->queue.front();
             w->queue.pop_front();
         }
-        decode_job(*w->setup, w->record_length, *job);
+        decode_job(*w->setup, w->record_length, w->every_field, *job);
         {
             std::lock_guard<std::mutex> lock(w->mutex);
             job->done = true;
@@ -345,6 +348,8 @@ struct LazRun {
     const ImportCallbacks* callbacks;
     ImportSummary* summary;
     size_t chunk_count;
+    LazRecordVisitor visit;    // when set, records go here whole instead of becoming points
+    void* visit_context;
 };
 
 static std::string chunk_error(const LazRun& run, size_t index, uint64_t offset,
@@ -356,6 +361,12 @@ static std::string chunk_error(const LazRun& run, size_t index, uint64_t offset,
 
 static void deliver_records(const LazRun& run, const unsigned char* records, uint32_t count)
 {
+    if (run.visit) {
+        for (uint32_t n = 0; n < count; ++n)
+            run.visit(records + size_t(n) * run.record_length, run.record_length,
+                      run.visit_context);
+        return;
+    }
     for (uint32_t n = 0; n < count; ++n)
         deliver_las_record(records + size_t(n) * run.record_length, *run.layout, *run.callbacks,
                            *run.summary);
@@ -422,6 +433,7 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
     ChunkWorkers w;
     w.setup = run.setup;
     w.record_length = run.record_length;
+    w.every_field = run.visit != nullptr;
     bool threaded = workers > 1;
     if (threaded)
         for (unsigned i = 0; i < workers; ++i)
@@ -476,7 +488,7 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
                 std::unique_lock<std::mutex> lock(w.mutex);
                 w.finished.wait(lock, [&job] { return job.done; });
             } else {
-                decode_job(*run.setup, run.record_length, job);
+                decode_job(*run.setup, run.record_length, run.visit != nullptr, job);
             }
             if (!job.ok) {
                 error = chunk_error(run, next, job.place.offset + job.error_at, job.error);
@@ -555,9 +567,10 @@ static bool decode_chunks_in_turn(const LazRun& run, uint64_t start, uint64_t en
     return true;
 }
 
-bool read_laz(ByteReader& reader, const std::string& name, const LasHeader& header,
-              const LaszipRecord& laszip, const ImportCallbacks& callbacks,
-              ImportSummary& summary, std::string& error)
+static bool run_laz(ByteReader& reader, const std::string& name, const LasHeader& header,
+                    const LaszipRecord& laszip, const ImportCallbacks& callbacks,
+                    ImportSummary& summary, LazRecordVisitor visit, void* visit_context,
+                    std::string& error)
 {
     if (!laszip.found) {
         error = at_byte(name, 104) + "the point format byte says the points are compressed by "
@@ -584,7 +597,8 @@ bool read_laz(ByteReader& reader, const std::string& name, const LasHeader& head
     uint64_t points_end = f.size;
     if (header.first_evlr > header.point_offset && header.first_evlr < f.size)
         points_end = header.first_evlr;
-    LazRun run{&f, &setup, &layout, header.record_length, &callbacks, &summary, 1};
+    LazRun run{&f, &setup, &layout, header.record_length, &callbacks, &summary, 1,
+               visit, visit_context};
     bool ok = true;
     if (header.point_count == 0) {
         summary.storage += "; no points";
@@ -627,4 +641,26 @@ bool read_laz(ByteReader& reader, const std::string& name, const LasHeader& head
     reader.consumed = points_end;
     reader.position = reader.length = 0;
     return ok;
+}
+
+bool read_laz(ByteReader& reader, const std::string& name, const LasHeader& header,
+              const LaszipRecord& laszip, const ImportCallbacks& callbacks,
+              ImportSummary& summary, std::string& error)
+{
+    return run_laz(reader, name, header, laszip, callbacks, summary, nullptr, nullptr, error);
+}
+
+bool read_laz_records(std::FILE* file, const std::string& name, LazRecordVisitor visit,
+                      void* context, std::string& error)
+{
+    ImportCallbacks callbacks;
+    ByteReader reader;
+    start_reader(reader, file, callbacks);
+    LasHeader header;
+    LaszipRecord laszip;
+    ImportSummary summary;
+    if (!read_las_header(reader, name, header, error) ||
+        !read_las_records(reader, name, header, laszip, error))
+        return false;
+    return run_laz(reader, name, header, laszip, callbacks, summary, visit, context, error);
 }

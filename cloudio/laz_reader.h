@@ -10,3 +10,11 @@
 bool read_laz(ByteReader& reader, const std::string& name, const LasHeader& header,
               const LaszipRecord& laszip, const ImportCallbacks& callbacks,
               ImportSummary& summary, std::string& error);
+
+using LazRecordVisitor = void (*)(const unsigned char* record, size_t length, void* context);
+
+// Every point record of a LAZ file, decoded in full and handed over in file order as the
+// uncompressed file would hold it (for comparing with other decoders). The file stands at its
+// start. False with a message as read_las gives it.
+bool read_laz_records(std::FILE* file, const std::string& name, LazRecordVisitor visit,
+                      void* context, std::string& error);
