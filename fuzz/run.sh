@@ -12,15 +12,23 @@ mkdir -p "$seeds"
 printf '\0\0\0\0\0\0\0\0\0\0\0\0\x10\0\0\0' >"$seeds/empty-cloud"
 { printf 'tag-tag!\x03\0\0\0\x11\0\0\0\x7f'; head -c 48 /dev/zero | tr '\0' 'A'; } >"$seeds/odd-offset"
 printf 'xxxxxxxx\x01\0\0\x10\x10\0\0\0' >"$seeds/lying-count"
-# Seeds for the scan readers: small valid LAS, PCD and PTS files.
+# Seeds for the scan readers: small valid LAS, PCD and PTS files; real LAZ files for the LAZ
+# decoder (the small ones: pointwise with item versions 1 and 2, and layered COPC).
 (cd build-fuzz && ./make_fuzz_seeds .)
+mkdir -p build-fuzz/corpus-fuzz_laz
+for laz in tests/data/*.laz; do
+  [ "$(stat -c %s "$laz")" -le 40000 ] && cp "$laz" build-fuzz/corpus-fuzz_laz/
+done
 
 for target in build-fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus="build-fuzz/corpus-$name"
   mkdir -p "$corpus"
-  options=(-max_total_time="$seconds" -max_len=4096 -print_final_stats=1)
+  # A LAZ file's chunk table sits after its points: its inputs must be whole small files.
+  max_len=4096
+  [ "$name" = fuzz_laz ] && max_len=40000
+  options=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1)
   dictionary="fuzz/${name#fuzz_}.dict"
   [ -f "$dictionary" ] && options+=(-dict="$dictionary")
   # The targets' own report lines go to standard error on every input: keep them quiet.
