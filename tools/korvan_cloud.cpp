@@ -26,7 +26,7 @@ static void print_usage(std::FILE* to)
         "         read. On a scan it prints the format, point count, bounds and colour fields.\n"
         "\n"
         "convert  turns a scan into the show's cloud file. The format is known by content:\n"
-        "         LAS 1.0-1.4 (uncompressed; LAZ must be decompressed first), PLY (ascii or\n"
+        "         LAS 1.0-1.4, uncompressed or LASzip-compressed (LAZ, COPC), PLY (ascii or\n"
         "         binary), PCD (ascii, binary, binary_compressed), PTS, or XYZ/CSV text\n"
         "         (\"x y z\" or \"x y z r g b\" per line). OUT.bin is replaced only when the\n"
         "         conversion succeeds. Exit code 0 on success, 1 on bad input or when OUT.bin\n"
