@@ -10,8 +10,7 @@
 #include "cloudio/laz_point14.h"
 #include "cloudio/little_endian.h"
 
-namespace
-{
+namespace {
 
 enum ItemKind { point_item, rgb_item, byte_item, wave_item };
 

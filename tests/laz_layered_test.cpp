@@ -1,8 +1,9 @@
-// tests/laz_layered_test.cpp: the layered LAZ chunk decoder (point formats 6 to 10) on real files
-// from other programs, checked against the records an independent decoder reads from them, and
-// on chunks broken in the ways corrupt files break them.
+// tests/laz_layered_test.cpp: layered LAZ (point formats 6 to 10: COPC and LAS 1.4 files from
+// other programs) read through the LAZ container, checked against the records an independent
+// decoder reads from them; and single chunks broken the ways corrupt files break them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,27 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "cloudio/laz_arith.h"
+#include "cloudio/cloud_import.h"
 #include "cloudio/laz_layered.h"
+#include "cloudio/laz_reader.h"
 #include "cloudio/little_endian.h"
 
-namespace
-{
-
-struct Chunk {
-    uint64_t start = 0, size = 0;
-};
-
-// What the test needs of a LAZ file: its bytes, the LASzip item list and the chunks' byte ranges
-// from the chunk table.
-struct LazFile {
-    std::vector<unsigned char> bytes;
-    std::vector<LazItem> items;
-    uint16_t record_length = 0;
-    uint64_t point_count = 0;
-    uint32_t chunk_points = 0;
-    std::vector<Chunk> chunks;
-};
+namespace {
 
 std::vector<unsigned char> file_bytes(const std::string& path)
 {
@@ -39,153 +25,76 @@ std::vector<unsigned char> file_bytes(const std::string& path)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
 }
 
-bool load_laz(const std::string& path, LazFile& f)
-{
-    f.bytes = file_bytes(path);
-    const unsigned char* h = f.bytes.data();
-    if (f.bytes.size() < 375)
-        return false;
-    uint32_t point_offset = le_u32(h + 96);
-    f.record_length = le_u16(h + 105);
-    f.point_count = h[25] >= 4 ? le_u64(h + 247) : le_u32(h + 107);
-    size_t at = le_u16(h + 94);
-    for (uint32_t i = 0, n = le_u32(h + 100); i < n; ++i) {
-        uint16_t length = le_u16(h + at + 20);
-        if (le_u16(h + at + 18) == 22204) {
-            const unsigned char* v = h + at + 54;
-            f.chunk_points = le_u32(v + 12);
-            for (int k = 0, items = le_u16(v + 32); k < items; ++k)
-                f.items.push_back(
-                    {le_u16(v + 34 + 6 * k), le_u16(v + 36 + 6 * k), le_u16(v + 38 + 6 * k)});
-        }
-        at += 54 + length;
-    }
-    uint64_t table = le_u64(h + point_offset);
-    uint32_t chunks = le_u32(h + table + 4);
-    ArithDecoder d;
-    arith_start(d, h + table + 8, f.bytes.size() - table - 8);
-    IntegerDecompressor sizes;
-    init_integer_decompressor(sizes, 32, 2);
-    int32_t points = 0, bytes = 0;
-    uint64_t start = point_offset + 8;
-    for (uint32_t i = 0; i < chunks; ++i) {
-        if (f.chunk_points == 0xFFFFFFFFu)
-            points = decompress_integer(d, sizes, points, 0);
-        bytes = decompress_integer(d, sizes, bytes, 1);
-        f.chunks.push_back({start, uint32_t(bytes)});
-        start += uint32_t(bytes);
-    }
-    return !f.items.empty() && !d.overrun && start <= table;
-}
-
-// Every record of the file, chunk after chunk.
-std::vector<unsigned char> decode_file(const LazFile& f, uint32_t skipped, std::string& error)
-{
-    std::vector<unsigned char> records(f.point_count * f.record_length);
-    uint64_t done = 0;
-    for (const Chunk& c : f.chunks) {
-        uint32_t room = uint32_t(f.point_count - done), decoded = 0;
-        uint64_t error_at = 0;
-        if (!decode_layered_chunk_skipping(f.bytes.data() + c.start, c.size, f.items.data(),
-                                           int(f.items.size()), room,
-                                           records.data() + done * f.record_length, f.record_length,
-                                           skipped, decoded, error_at, error))
-            return {};
-        done += decoded;
-    }
-    if (done != f.point_count)
-        error = std::to_string(done) + " points decoded";
-    return records;
-}
-
-uint32_t fnv1a32(const std::vector<unsigned char>& bytes)
-{
-    uint32_t hash = 0x811c9dc5u;
-    for (unsigned char b : bytes)
-        hash = (hash ^ b) * 0x01000193u;
-    return hash;
-}
-
-std::string record_hex(const std::vector<unsigned char>& records, size_t length, uint64_t i)
-{
-    std::string hex;
-    char two[3];
-    for (size_t k = 0; k < length; ++k) {
-        std::snprintf(two, sizeof two, "%02x", records[i * length + k]);
-        hex += two;
-    }
-    return hex;
-}
-
 struct RealFile {
     const char* path;
-    bool in_repository; // else in the shared scans beside the checkout
+    bool in_repository;   // else in the shared scans beside the checkout
     uint64_t points;
     uint16_t record_length;
-    uint32_t checksum; // FNV-1a over all records, as the independent decoder read them
+    uint32_t checksum;    // FNV-1a over all records
     int32_t min[3], max[3];
-    struct Record {
-        uint64_t index;
-        const char* hex;
-    } records[2];
+    size_t colour_at;     // 0: no colour
 };
 
-// Expected values read by laz-perf (a WASM build of an independent LAZ decoder).
+// As laz-perf (a WASM build of an independent LAZ decoder) reads them.
 const RealFile real_files[] = {
     {"1.2-with-color.copc.laz", true, 1065, 36, 0x4baec795,
-     {-168135, -231786, -8989}, {168135, 231787, 8990},
-     {{1, "6112fefff921fdff52e3ffff93001100027c24fa9e1c591dff494ff40d41400046004a00"},
-      {1064, "c28b01009e670200fde1ffff27001100027c71fba51cdd292c9ac5710e41a4008c009900"}}},
+     {-168135, -231786, -8989}, {168135, 231787, 8990}, 30},
     {"lone-star.copc.laz", false, 518862, 30, 0xf738bcda,
-     {-64881, -81519, -31358}, {64882, 81520, 31359},
-     {{259431, "72d20000e1e600000bb8ffffc10311400000000000000000000000000000"},
-      {518861, "b6ce000074a900005db3ffffd20211400000000000000000000000000000"}}},
+     {-64881, -81519, -31358}, {64882, 81520, 31359}, 0},
     {"las_with_several_extra_byte_bloc.laz", false, 697721, 41, 0xbab757bc,
-     {48464936, 663262973, 9965}, {48499999, 663299999, 12042},
-     {{348860, "89cfe302d5ee8827e2290000cd07114002003ef82f00ca0a5194d647b7410057006300590080001002"},
-      {697720, "f20ce402fd968827fd260000310511400200d8f32f006d186996d647b74100710073006e0085000f09"}}},
+     {48464936, 663262973, 9965}, {48499999, 663299999, 12042}, 30},
 };
 
 // The shared scans sit beside the checkout; KORVAN_SHARED_SCANS names them elsewhere.
 std::string file_path(const RealFile& r)
 {
     const char* shared = std::getenv("KORVAN_SHARED_SCANS");
-    return std::string(r.in_repository ? KORVAN_TEST_DATA
-                           : shared    ? shared
-                                       : KORVAN_SHARED_SCANS) +
-        "/" + r.path;
+    std::string folder = r.in_repository ? KORVAN_TEST_DATA : shared ? shared : KORVAN_SHARED_SCANS;
+    return folder + "/" + r.path;
 }
 
-bool have_file(const std::string& path)
+void take_record(const unsigned char* record, size_t length, void* context)
 {
-    return std::ifstream(path).good();
+    auto& records = *static_cast<std::vector<unsigned char>*>(context);
+    records.insert(records.end(), record, record + length);
 }
 
-TEST(LazLayered, RealFilesDecodeToTheRecordsAnIndependentDecoderReads)
+void take_point(const ImportedPoint& point, void* context)
+{
+    static_cast<std::vector<ImportedPoint>*>(context)->push_back(point);
+}
+
+// Every record in full, then the points as korvan-cloud convert reads them (the layers it does
+// not use left out): the same points, each once, in file order.
+TEST(LazLayered, CopcAndLas14FilesGiveEveryPointOnceAsTheirRecordsHoldIt)
 {
     for (const RealFile& r : real_files) {
         SCOPED_TRACE(r.path);
         std::string path = file_path(r);
-        if (!r.in_repository && !have_file(path)) {
+        std::vector<unsigned char> bytes = file_bytes(path);
+        if (bytes.empty() && !r.in_repository) {
             std::printf("skipped %s: no shared scans beside the checkout\n", r.path);
             continue;
         }
-        LazFile f;
-        ASSERT_TRUE(load_laz(path, f));
-        ASSERT_EQ(f.point_count, r.points);
-        ASSERT_EQ(f.record_length, r.record_length);
+        ASSERT_FALSE(bytes.empty()) << path;
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_TRUE(file);
+        std::vector<unsigned char> records;
         std::string error;
-        std::vector<unsigned char> records = decode_file(f, 0, error);
-        ASSERT_EQ(error, "");
-        EXPECT_EQ(fnv1a32(records), r.checksum);
-        for (const RealFile::Record& rec : r.records) {
-            EXPECT_EQ(record_hex(records, r.record_length, rec.index), rec.hex) << rec.index;
-        }
-        int32_t min[3] = {INT32_MAX, INT32_MAX, INT32_MAX},
-                max[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+        bool ok = read_laz_records(file, path, take_record, &records, error);
+        std::fclose(file);
+        ASSERT_TRUE(ok) << error;
+        size_t length = r.record_length;
+        ASSERT_EQ(records.size(), r.points * length);
+        uint32_t hash = 0x811c9dc5u;
+        for (unsigned char b : records)
+            hash = (hash ^ b) * 0x01000193u;
+        EXPECT_EQ(hash, r.checksum) << std::hex << hash;
+        int32_t min[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+        int32_t max[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
         for (uint64_t i = 0; i < r.points; ++i)
             for (int k = 0; k < 3; ++k) {
-                int32_t v = le_i32(records.data() + i * r.record_length + 4 * k);
+                int32_t v = le_i32(records.data() + i * length + 4 * k);
                 min[k] = std::min(min[k], v);
                 max[k] = std::max(max[k], v);
             }
@@ -193,62 +102,48 @@ TEST(LazLayered, RealFilesDecodeToTheRecordsAnIndependentDecoderReads)
             EXPECT_EQ(min[k], r.min[k]) << k;
             EXPECT_EQ(max[k], r.max[k]) << k;
         }
+
+        std::vector<ImportedPoint> points;
+        ImportSummary summary;
+        ASSERT_TRUE(import_file(path, {take_point, nullptr, &points}, summary, error)) << error;
+        ASSERT_EQ(points.size(), r.points);
+        EXPECT_EQ(summary.withheld, 0u);
+        const unsigned char* h = bytes.data();
+        for (uint64_t i = 0; i < r.points; ++i) {
+            const unsigned char* rec = records.data() + i * length;
+            const ImportedPoint& p = points[i];
+            for (int k = 0; k < 3; ++k) {
+                double v = le_i32(rec + 4 * k) * le_f64(h + 131 + 8 * k) + le_f64(h + 155 + 8 * k);
+                ASSERT_EQ((&p.x)[k], v) << "point " << i << " axis " << k;
+            }
+            ASSERT_EQ(p.intensity, le_u16(rec + 12)) << i;
+            ASSERT_EQ(p.classification, rec[16]) << i;
+            if (r.colour_at) {
+                ASSERT_EQ(p.red, le_u16(rec + r.colour_at)) << i;
+                ASSERT_EQ(p.green, le_u16(rec + r.colour_at + 2)) << i;
+                ASSERT_EQ(p.blue, le_u16(rec + r.colour_at + 4)) << i;
+            }
+        }
     }
 }
 
-// Byte ranges of a point format 7 or 8 record that a skipped field occupies.
-struct FieldBytes {
-    uint32_t field;
-    size_t at, size; // size 0: to the record's end (extra bytes)
-};
+// The items of the format 7 file, and its first chunk: from just after the chunk table's offset
+// at the start of the point data up to the table (more than the chunk, as a container without
+// the table passes it).
+const LazItem copc_items[] = {{laz_point14, 30, 3}, {laz_rgb14, 6, 3}};
+const size_t copc_record_length = 36;
 
-TEST(LazLayered, SkippedFieldsKeepTheChunksFirstValueAndTheRestDecodesTheSame)
+std::vector<unsigned char> first_chunk()
 {
-    const FieldBytes point14_fields[] = {{layered_gps_time, 22, 8},   {layered_user_data, 17, 1},
-                                         {layered_scan_angle, 18, 2}, {layered_point_source, 20, 2},
-                                         {layered_nir, 36, 2},        {layered_extra_bytes, 38, 0}};
-    for (const RealFile* r : {&real_files[0], &real_files[2]}) {
-        SCOPED_TRACE(r->path);
-        std::string path = file_path(*r);
-        if (!have_file(path))
-            continue;
-        LazFile f;
-        ASSERT_TRUE(load_laz(path, f));
-        std::string error;
-        std::vector<unsigned char> full = decode_file(f, 0, error);
-        std::vector<unsigned char> lean = decode_file(f, layered_fields_unused_for_points, error);
-        ASSERT_EQ(error, "");
-        std::vector<bool> skipped(f.record_length, false);
-        for (const FieldBytes& field : point14_fields)
-            for (size_t k = field.at; k < (field.size ? field.at + field.size : f.record_length);
-                 ++k)
-                if (k < f.record_length)
-                    skipped[k] = true;
-        size_t length = f.record_length, differing = 0;
-        for (uint64_t i = 0; i < f.point_count; ++i) {
-            for (size_t k = 0; k < length; ++k) {
-                unsigned char got = lean[i * length + k];
-                if (!skipped[k]) {
-                    ASSERT_EQ(got, full[i * length + k]) << "record " << i << " byte " << k;
-                } else if (got != full[i * length + k]) {
-                    ++differing;
-                }
-            }
-        }
-        // Each chunk's records repeat its first record's skipped bytes.
-        uint64_t index = 0;
-        for (const Chunk& c : f.chunks) {
-            uint32_t points = le_u32(f.bytes.data() + c.start + length);
-            for (uint32_t p = 0; p < points; ++p)
-                for (size_t k = 0; k < length; ++k) {
-                    if (skipped[k]) {
-                        ASSERT_EQ(lean[(index + p) * length + k], lean[index * length + k]);
-                    }
-                }
-            index += points;
-        }
-        EXPECT_GT(differing, 0u) << "the skipped fields never change in this file";
-    }
+    std::string path = std::string(KORVAN_TEST_DATA) + "/1.2-with-color.copc.laz";
+    std::vector<unsigned char> f = file_bytes(path);
+    if (f.size() < 375)
+        return {};
+    uint32_t point_offset = le_u32(f.data() + 96);
+    uint64_t table = le_u64(f.data() + point_offset);
+    if (table > f.size() || table < point_offset + 8)
+        return {};
+    return std::vector<unsigned char>(f.begin() + long(point_offset + 8), f.begin() + long(table));
 }
 
 void set_u32(unsigned char* b, uint32_t v)
@@ -257,18 +152,6 @@ void set_u32(unsigned char* b, uint32_t v)
         b[i] = uint8_t(v >> (8 * i));
 }
 
-std::vector<unsigned char> largest_chunk(const LazFile& f)
-{
-    Chunk largest;
-    for (const Chunk& c : f.chunks)
-        if (c.size > largest.size)
-            largest = c;
-    return std::vector<unsigned char>(f.bytes.begin() + long(largest.start),
-                                      f.bytes.begin() + long(largest.start + largest.size));
-}
-
-// The largest chunk of the format 7 file: its first point raw (36 bytes), its point count, ten
-// layer sizes (nine of POINT14, one of RGB14), then the layers from byte 80.
 struct BrokenChunk {
     const char* what;
     size_t keep;    // bytes of the chunk passed (0: all)
@@ -301,12 +184,11 @@ const BrokenChunk broken_chunks[] = {
 
 TEST(LazLayered, BrokenChunksFailWithTheOffsetOfWhatIsWrong)
 {
-    LazFile f;
-    ASSERT_TRUE(load_laz(std::string(KORVAN_TEST_DATA) + "/1.2-with-color.copc.laz", f));
-    std::vector<unsigned char> chunk = largest_chunk(f);
+    std::vector<unsigned char> chunk = first_chunk();
+    ASSERT_GT(chunk.size(), 80u);
     uint32_t points = le_u32(chunk.data() + 36);
     ASSERT_GT(points, 10u);
-    std::vector<unsigned char> records(size_t(points) * f.record_length);
+    std::vector<unsigned char> records(size_t(points) * copc_record_length);
     for (const BrokenChunk& b : broken_chunks) {
         SCOPED_TRACE(b.what);
         std::vector<unsigned char> bytes = chunk;
@@ -327,9 +209,10 @@ TEST(LazLayered, BrokenChunksFailWithTheOffsetOfWhatIsWrong)
         uint32_t decoded = 99;
         uint64_t error_at = 0;
         std::string error;
-        EXPECT_FALSE(decode_layered_chunk(
-            bytes.data(), bytes.size(), f.items.data(), int(f.items.size()),
-            b.room ? b.room : points, records.data(), f.record_length, decoded, error_at, error));
+        uint32_t room = b.room ? b.room : points;
+        EXPECT_FALSE(decode_layered_chunk(bytes.data(), bytes.size(), copc_items, 2, room,
+                                          records.data(), copc_record_length, decoded, error_at,
+                                          error));
         EXPECT_NE(error.find(b.message), std::string::npos) << error;
         EXPECT_EQ(error_at, b.error_at ? b.error_at : rgb_layer_at + 2);
         EXPECT_EQ(decoded, 0u);
@@ -369,9 +252,8 @@ TEST(LazLayered, ItemListsItCannotDecodeAreRefusedByName)
 // given room for (the sanitizer build checks the reads), and never claims more points.
 TEST(LazLayered, CorruptBytesNeverReachPastTheChunkOrTheRecords)
 {
-    LazFile f;
-    ASSERT_TRUE(load_laz(std::string(KORVAN_TEST_DATA) + "/1.2-with-color.copc.laz", f));
-    std::vector<unsigned char> chunk = largest_chunk(f);
+    std::vector<unsigned char> chunk = first_chunk();
+    ASSERT_GT(chunk.size(), 80u);
     uint32_t points = le_u32(chunk.data() + 36);
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
@@ -381,13 +263,13 @@ TEST(LazLayered, CorruptBytesNeverReachPastTheChunkOrTheRecords)
             bytes[next() % bytes.size()] = uint8_t(next() >> 24);
         if (round % 3 == 0)
             bytes.resize(next() % bytes.size());
-        std::vector<unsigned char> records(size_t(points) * f.record_length);
+        std::vector<unsigned char> records(size_t(points) * copc_record_length);
         uint32_t decoded = 0;
         uint64_t error_at = 0;
         std::string error;
-        bool ok =
-            decode_layered_chunk(bytes.data(), bytes.size(), f.items.data(), int(f.items.size()),
-                                 points, records.data(), f.record_length, decoded, error_at, error);
+        bool ok = decode_layered_chunk(bytes.data(), bytes.size(), copc_items, 2, points,
+                                       records.data(), copc_record_length, decoded, error_at,
+                                       error);
         if (ok) {
             EXPECT_LE(decoded, points);
         } else {
