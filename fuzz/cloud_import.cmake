@@ -9,8 +9,9 @@ set(cloudio ${PROJECT_SOURCE_DIR}/cloudio)
 add_library(fuzz_cloudio STATIC
   ${cloudio}/byte_reader.cpp ${cloudio}/text_fields.cpp ${cloudio}/reader_support.cpp ${cloudio}/ply_reader.cpp
   ${cloudio}/las_header.cpp ${cloudio}/las_reader.cpp ${cloudio}/laz_arith.cpp
+  ${cloudio}/laz_point10.cpp ${cloudio}/laz_items10.cpp
   ${cloudio}/laz_pointwise.cpp ${cloudio}/laz_point14.cpp ${cloudio}/laz_items14.cpp
-  ${cloudio}/laz_layered.cpp ${cloudio}/laz_reader.cpp ${cloudio}/pcd_reader.cpp
+  ${cloudio}/laz_layered.cpp ${cloudio}/laz_container.cpp ${cloudio}/laz_reader.cpp ${cloudio}/pcd_reader.cpp
   ${cloudio}/pts_reader.cpp ${cloudio}/text_reader.cpp ${cloudio}/cloud_import.cpp)
 target_include_directories(fuzz_cloudio PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(fuzz_cloudio PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
