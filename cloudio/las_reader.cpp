@@ -18,7 +18,10 @@ bool read_las(ByteReader& reader, const std::string& name, const ImportCallbacks
     LaszipRecord laszip;
     if (!read_las_records(reader, name, header, laszip, error))
         return false;
-    if (header.compressed || laszip.found)
+    // A LASzip record whose compressor is 0 (none) describes points stored raw.
+    bool raw_laszip = laszip.found && laszip.payload.size() >= 2 && laszip.payload[0] == 0 &&
+                      laszip.payload[1] == 0;
+    if (header.compressed || (laszip.found && !raw_laszip))
         return read_laz(reader, name, header, laszip, callbacks, summary, error);
     LasPointLayout layout;
     if (!start_las_points(header, "LAS", layout, summary, error, name))
