@@ -95,8 +95,13 @@ const Expected expected_files[] = {
       "6447180409cd2625c20f000022014902f5013201acb9eec4d150b241000000000000",
       "254b1804c3cc2625b00f000001014902f4013101de78063dd150b241000000000000",
       "ce4718049ecd2625be0f000028014902f50132013329e8c4d150b241000000000000"}},
-    // Layered chunks through the same container: COPC (variable chunks) and LAS 1.4 with
-    // NIR and extra bytes.
+    // Layered chunks through the same container: COPC (65 and 15 chunks of variable size, more
+    // than the workers hold at once) and LAS 1.4 with NIR and extra bytes.
+    {"1.2-with-color.copc.laz", true, 1065, 36, 0x4baec795,
+     {"983cfeff5be0fcff4fe5ffff7c001140017c18fc9e1c14b1f7914cf40d4164005e007a00",
+      "6112fefff921fdff52e3ffff93001100027c24fa9e1c591dff494ff40d41400046004a00",
+      "4510000024160300a8e3ffff74001140017cdc05a61c1182219d697d0e418a006b008800",
+      "c28b01009e670200fde1ffff27001100027c71fba51cdd292c9ac5710e41a4008c009900"}},
     {"lone-star.copc.laz", false, 518862, 30, 0xf738bcda,
      {"64a1ffff0c430000869bffffbc0311400000000000000000000000000000",
       "d4a0ffff1d430000709bffff9f0211400000000000000000000000000000",
