@@ -19,6 +19,19 @@ mkdir -p build-fuzz/corpus-fuzz_laz
 for laz in tests/data/*.laz; do
   [ "$(stat -c %s "$laz")" -le 40000 ] && cp "$laz" build-fuzz/corpus-fuzz_laz/
 done
+# Seeds for the layered chunk decoder: the first chunk of the COPC test file (point format 7: 36
+# raw bytes, the point count, ten layer sizes, the layers), with its own items and with the
+# fields a point reader never uses left out.
+copc=tests/data/1.2-with-color.copc.laz
+field() { od -An -t"u$1" -j"$2" -N"$1" "$copc" | tr -d ' '; }
+start=$(($(field 4 96) + 8))
+chunk=$((36 + 4 + 40))
+for layer in $(seq 0 9); do chunk=$((chunk + $(field 4 $((start + 40 + 4 * layer))))); done
+mkdir -p build-fuzz/corpus-fuzz_laz_layered
+for selector in 01 81; do
+  { printf "\x$selector"; dd if="$copc" bs=1 skip="$start" count="$chunk" status=none; } \
+    >"build-fuzz/corpus-fuzz_laz_layered/copc-chunk-$selector"
+done
 
 for target in build-fuzz/fuzz_*; do
   [ -x "$target" ] || continue
