@@ -23,14 +23,17 @@ static inline uint32_t switch_channel(Decoder& d, uint32_t channel, Start start)
     return d.version4 ? channel : from;
 }
 
-static void start_rgb_channel(Rgb14Channel& c, bool has_nir, const uint16_t* last)
+// Only the layers the chunk stores bytes for need their models.
+static void start_rgb_channel(Rgb14Channel& c, bool rgb, bool nir, const uint16_t* last)
 {
     c.used = true;
     std::memcpy(c.last, last, sizeof c.last);
-    init_symbol_model(c.rgb_used, 128);
-    for (SymbolModel& m : c.rgb_diff)
-        init_symbol_model(m, 256);
-    if (has_nir) {
+    if (rgb) {
+        init_symbol_model(c.rgb_used, 128);
+        for (SymbolModel& m : c.rgb_diff)
+            init_symbol_model(m, 256);
+    }
+    if (nir) {
         init_symbol_model(c.nir_used, 4);
         for (SymbolModel& m : c.nir_diff)
             init_symbol_model(m, 256);
@@ -47,9 +50,9 @@ void start_rgb14(Rgb14Decoder& d, bool has_nir, bool version4, const unsigned ch
     uint16_t last[4] = {le_u16(first), le_u16(first + 2), le_u16(first + 4),
                         uint16_t(has_nir ? le_u16(first + 6) : 0)};
     d.current = channel & 3;
-    start_rgb_channel(d.channels[d.current], has_nir, last);
     d.rgb_changed = start_layer(d.rgb, layers[0]);
     d.nir_changed = has_nir && start_layer(d.nir, layers[1]);
+    start_rgb_channel(d.channels[d.current], d.rgb_changed, d.nir_changed, last);
 }
 
 static inline uint32_t rgb_byte(ArithDecoder& a, SymbolModel& m, int32_t predicted)
@@ -91,9 +94,8 @@ static void decode_rgb(ArithDecoder& a, Rgb14Channel& models, const uint16_t* la
 
 void decode_rgb14(Rgb14Decoder& d, uint32_t channel, unsigned char* out)
 {
-    bool has_nir = d.has_nir;
-    uint32_t from = switch_channel(d, channel, [has_nir](Rgb14Channel& c, const Rgb14Channel& f) {
-        start_rgb_channel(c, has_nir, f.last);
+    uint32_t from = switch_channel(d, channel, [&d](Rgb14Channel& c, const Rgb14Channel& f) {
+        start_rgb_channel(c, d.rgb_changed, d.nir_changed, f.last);
     });
     uint16_t* last = d.channels[from].last;
     Rgb14Channel& models = d.channels[d.current];
@@ -102,7 +104,7 @@ void decode_rgb14(Rgb14Decoder& d, uint32_t channel, unsigned char* out)
     store_u16(out, last[0]);
     store_u16(out + 2, last[1]);
     store_u16(out + 4, last[2]);
-    if (!has_nir)
+    if (!d.has_nir)
         return;
     if (d.nir_changed) {
         uint32_t used = decode_symbol(d.nir, models.nir_used);
@@ -115,13 +117,15 @@ void decode_rgb14(Rgb14Decoder& d, uint32_t channel, unsigned char* out)
     store_u16(out + 6, last[3]);
 }
 
-static void start_byte_channel(Byte14Channel& c, uint32_t count, const uint8_t* last)
+static void start_byte_channel(Byte14Channel& c, uint32_t count, const uint8_t* changed,
+                               const uint8_t* last)
 {
     c.used = true;
     c.last.assign(last, last + count);
     c.models.resize(count);
-    for (SymbolModel& m : c.models)
-        init_symbol_model(m, 256);
+    for (uint32_t i = 0; i < count; ++i)
+        if (changed[i])
+            init_symbol_model(c.models[i], 256);
 }
 
 void start_byte14(Byte14Decoder& d, uint32_t count, bool version4, const unsigned char* first,
@@ -132,18 +136,18 @@ void start_byte14(Byte14Decoder& d, uint32_t count, bool version4, const unsigne
     for (Byte14Channel& c : d.channels)
         c.used = false;
     d.current = channel & 3;
-    start_byte_channel(d.channels[d.current], count, first);
     d.layers.resize(count);
     d.changed.resize(count);
     for (uint32_t i = 0; i < count; ++i)
         d.changed[i] = start_layer(d.layers[i], layers[i]);
+    start_byte_channel(d.channels[d.current], count, d.changed.data(), first);
 }
 
 void decode_byte14(Byte14Decoder& d, uint32_t channel, unsigned char* out)
 {
     uint32_t count = d.count;
-    uint32_t from = switch_channel(d, channel, [count](Byte14Channel& c, const Byte14Channel& f) {
-        start_byte_channel(c, count, f.last.data());
+    uint32_t from = switch_channel(d, channel, [&d](Byte14Channel& c, const Byte14Channel& f) {
+        start_byte_channel(c, d.count, d.changed.data(), f.last.data());
     });
     uint8_t* last = d.channels[from].last.data();
     SymbolModel* models = d.channels[d.current].models.data();
@@ -154,10 +158,14 @@ void decode_byte14(Byte14Decoder& d, uint32_t channel, unsigned char* out)
     }
 }
 
-static void start_wave_channel(Wave14Channel& c, const unsigned char* last)
+static void start_wave_channel(Wave14Channel& c, bool changed, const unsigned char* last)
 {
     c.used = true;
     std::memcpy(c.last, last, wave14_size);
+    c.last_offset_diff = 0;
+    c.last_offset_kind = 0;
+    if (!changed)
+        return;
     init_symbol_model(c.packet_index, 256);
     for (SymbolModel& m : c.offset_kind)
         init_symbol_model(m, 4);
@@ -165,8 +173,6 @@ static void start_wave_channel(Wave14Channel& c, const unsigned char* last)
     init_integer_decompressor(c.packet_size, 32);
     init_integer_decompressor(c.return_point, 32);
     init_integer_decompressor(c.xyz, 32, 3);
-    c.last_offset_diff = 0;
-    c.last_offset_kind = 0;
 }
 
 void start_wave14(Wave14Decoder& d, bool version4, const unsigned char* first,
@@ -176,16 +182,16 @@ void start_wave14(Wave14Decoder& d, bool version4, const unsigned char* first,
     for (Wave14Channel& c : d.channels)
         c.used = false;
     d.current = channel & 3;
-    start_wave_channel(d.channels[d.current], first);
     d.changed = start_layer(d.layer, layer);
+    start_wave_channel(d.channels[d.current], d.changed, first);
 }
 
 // The record: descriptor index (1 byte), offset to the waveform data (8), packet size (4),
 // return point location (4, a float kept as its bits) and the x, y, z of the wave (4 each).
 void decode_wave14(Wave14Decoder& d, uint32_t channel, unsigned char* out)
 {
-    uint32_t from = switch_channel(d, channel, [](Wave14Channel& c, const Wave14Channel& f) {
-        start_wave_channel(c, f.last);
+    uint32_t from = switch_channel(d, channel, [&d](Wave14Channel& c, const Wave14Channel& f) {
+        start_wave_channel(c, d.changed, f.last);
     });
     unsigned char* last = d.channels[from].last;
     if (d.changed) {

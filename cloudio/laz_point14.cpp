@@ -100,8 +100,9 @@ static inline SymbolModel& lazy_model(SymbolModel* models, Mask& ready, uint32_t
     return models[i];
 }
 
-// A channel's first point in the chunk predicts from `from`, the point before it.
-static void start_channel(Point14Channel& c, const Point14Fields& from)
+// A channel's first point in the chunk predicts from `from`, the point before it. Only the
+// layers the chunk stores bytes for need their models.
+static void start_channel(Point14Channel& c, const Point14Fields& from, const bool* changed)
 {
     c.used = true;
     c.last = from;
@@ -113,11 +114,14 @@ static void start_channel(Point14Channel& c, const Point14Fields& from)
     c.number_of_returns_ready = c.return_number_ready = 0;
     init_integer_decompressor(c.dx, 32, 2);
     init_integer_decompressor(c.dy, 32, 22);
-    init_integer_decompressor(c.z, 32, 20);
-    init_integer_decompressor(c.intensity, 16, 4);
-    init_integer_decompressor(c.scan_angle, 16, 2);
-    init_integer_decompressor(c.point_source, 16);
-    init_integer_decompressor(c.gps_time, 32, 9);
+    if (changed[z_layer])
+        init_integer_decompressor(c.z, 32, 20);
+    if (changed[intensity_layer])
+        init_integer_decompressor(c.intensity, 16, 4);
+    if (changed[angle_layer])
+        init_integer_decompressor(c.scan_angle, 16, 2);
+    if (changed[source_layer])
+        init_integer_decompressor(c.point_source, 16);
     for (int i = 0; i < 12; ++i) {
         init_median5(c.x_median[i]);
         init_median5(c.y_median[i]);
@@ -127,8 +131,11 @@ static void start_channel(Point14Channel& c, const Point14Fields& from)
         c.last_intensity[i] = from.intensity;
     }
     c.classification_ready = c.flags_ready = c.user_data_ready = 0;
-    init_symbol_model(c.gps_multiplier, gps_multi_symbols);
-    init_symbol_model(c.gps_zero_diff, 5);
+    if (changed[gps_layer]) {
+        init_integer_decompressor(c.gps_time, 32, 9);
+        init_symbol_model(c.gps_multiplier, gps_multi_symbols);
+        init_symbol_model(c.gps_zero_diff, 5);
+    }
     c.gps_last = c.gps_next = 0;
     for (int i = 0; i < 4; ++i) {
         c.gps_times[i] = 0;
@@ -144,9 +151,9 @@ void start_point14(Point14Decoder& d, const unsigned char* first, const LazLayer
     for (Point14Channel& c : d.channels)
         c.used = false;
     d.current = p.channel;
-    start_channel(d.channels[d.current], p);
     for (int i = 0; i < point14_layers; ++i)
         d.changed[i] = start_layer(d.layers[i], layers[i]);
+    start_channel(d.channels[d.current], p, d.changed);
 }
 
 static inline int32_t wrapping_product(int32_t a, int32_t b)
@@ -254,7 +261,7 @@ bool decode_point14(Point14Decoder& d, unsigned char* record)
         uint32_t channel = (d.current + decode_symbol(xy, c->scanner_channel) + 1) & 3;
         Point14Channel& next = d.channels[channel];
         if (!next.used)
-            start_channel(next, *last);
+            start_channel(next, *last, d.changed);
         d.current = channel;
         c = &next;
         last = &c->last;
