@@ -7,6 +7,16 @@
 
 #include "cloudio/little_endian.h"
 
+// A chunk's start: no channel seen yet but the first point's.
+template <typename Decoder>
+static void reset_channels(Decoder& d, bool version4, uint32_t channel)
+{
+    d.version4 = version4;
+    for (auto& c : d.channels)
+        c.used = false;
+    d.current = channel & 3;
+}
+
 // Moves d to channel and returns the channel whose last values predict this point (see the
 // version note in the header). start(c, from) starts channel c from channel from's last values.
 template <typename Decoder, typename Start>
@@ -44,12 +54,9 @@ void start_rgb14(Rgb14Decoder& d, bool has_nir, bool version4, const unsigned ch
                  const LazLayer* layers, uint32_t channel)
 {
     d.has_nir = has_nir;
-    d.version4 = version4;
-    for (Rgb14Channel& c : d.channels)
-        c.used = false;
+    reset_channels(d, version4, channel);
     uint16_t last[4] = {le_u16(first), le_u16(first + 2), le_u16(first + 4),
                         uint16_t(has_nir ? le_u16(first + 6) : 0)};
-    d.current = channel & 3;
     d.rgb_changed = start_layer(d.rgb, layers[0]);
     d.nir_changed = has_nir && start_layer(d.nir, layers[1]);
     start_rgb_channel(d.channels[d.current], d.rgb_changed, d.nir_changed, last);
@@ -132,10 +139,7 @@ void start_byte14(Byte14Decoder& d, uint32_t count, bool version4, const unsigne
                   const LazLayer* layers, uint32_t channel)
 {
     d.count = count;
-    d.version4 = version4;
-    for (Byte14Channel& c : d.channels)
-        c.used = false;
-    d.current = channel & 3;
+    reset_channels(d, version4, channel);
     d.layers.resize(count);
     d.changed.resize(count);
     for (uint32_t i = 0; i < count; ++i)
@@ -178,10 +182,7 @@ static void start_wave_channel(Wave14Channel& c, bool changed, const unsigned ch
 void start_wave14(Wave14Decoder& d, bool version4, const unsigned char* first,
                   const LazLayer& layer, uint32_t channel)
 {
-    d.version4 = version4;
-    for (Wave14Channel& c : d.channels)
-        c.used = false;
-    d.current = channel & 3;
+    reset_channels(d, version4, channel);
     d.changed = start_layer(d.layer, layer);
     start_wave_channel(d.channels[d.current], d.changed, first);
 }
