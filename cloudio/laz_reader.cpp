@@ -200,7 +200,9 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
     unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     if (chunks.size() == 1)
         workers = 1;
-    const size_t slots = size_t(workers) * 2;
+    // Chunks differ in size (COPC nodes do): room for a few a worker keeps both busy while the
+    // oldest, largest one is decoded.
+    const size_t slots = size_t(workers) * 4;
     std::vector<ChunkJob> jobs(slots);
     ChunkWorkers w;
     w.setup = run.setup;
