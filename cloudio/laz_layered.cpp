@@ -187,6 +187,55 @@ static bool layer_skipped(const LayeredItem& item, uint32_t layer, uint32_t skip
     return false;
 }
 
+// The layers of a chunk whose first point takes the plan's bytes, from its table of sizes; end:
+// the chunk's last byte + 1.
+static bool find_layers(const unsigned char* data, size_t size, const std::vector<LayeredItem>& plan,
+                        uint32_t skipped, std::vector<LazLayer>& layers, uint64_t& end,
+                        uint64_t& error_at, std::string& error)
+{
+    const LayeredItem& tail = plan.back();
+    uint32_t layer_count = tail.first_layer + tail.layers;
+    uint64_t sizes_at = tail.at + tail.size + 4;
+    uint64_t at = sizes_at + 4 * uint64_t(layer_count);
+    if (size < at) {
+        error_at = size;
+        error = "the layered LAZ chunk ends inside its table of layer sizes";
+        return false;
+    }
+    layers.resize(layer_count);
+    for (const LayeredItem& item : plan) {
+        for (uint32_t i = 0; i < item.layers; ++i) {
+            uint32_t index = item.first_layer + i;
+            uint32_t bytes = le_u32(data + sizes_at + 4 * index);
+            if (bytes > size - at) {
+                error_at = sizes_at + 4 * index;
+                error = "the " + layer_name(item, i) + " of the layered LAZ chunk claims " +
+                    std::to_string(bytes) + " bytes, past the chunk's end";
+                return false;
+            }
+            layers[index].data = data + at;
+            layers[index].size = layer_skipped(item, i, skipped) ? 0 : bytes;
+            layers[index].at = at;
+            at += bytes;
+        }
+    }
+    end = at;
+    return true;
+}
+
+bool layered_chunk_length(const unsigned char* data, size_t size, const LazItem* items,
+                          int item_count, size_t record_length, uint64_t& length,
+                          uint64_t& error_at, std::string& error)
+{
+    length = 0;
+    error_at = 0;
+    std::vector<LayeredItem> plan;
+    if (!plan_items(items, item_count, record_length, plan, error))
+        return false;
+    std::vector<LazLayer> layers;
+    return find_layers(data, size, plan, 0, layers, length, error_at, error);
+}
+
 bool decode_layered_chunk(const unsigned char* data, size_t size, const LazItem* items,
                           int item_count, uint32_t count, unsigned char* records,
                           size_t record_length, uint32_t& decoded, uint64_t& error_at,
@@ -228,33 +277,10 @@ bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const
         return true;
     }
 
-    uint32_t layer_count = tail.first_layer + tail.layers;
-    uint64_t sizes_at = raw_size + 4;
-    uint64_t at = sizes_at + 4 * uint64_t(layer_count);
-    if (size < at) {
-        error_at = size;
-        error = "the layered LAZ chunk ends inside its table of layer sizes";
-        return false;
-    }
     std::vector<LazLayer>& layers = state.layers;
-    layers.resize(layer_count);
-    for (const LayeredItem& item : plan) {
-        for (uint32_t i = 0; i < item.layers; ++i) {
-            uint32_t index = item.first_layer + i;
-            uint32_t bytes = le_u32(data + sizes_at + 4 * index);
-            if (bytes > size - at) {
-                error_at = sizes_at + 4 * index;
-                error = "the " + layer_name(item, i) + " of the layered LAZ chunk claims " +
-                    std::to_string(bytes) + " bytes, past the chunk's end";
-                return false;
-            }
-            layers[index].data = data + at;
-            layers[index].size = layer_skipped(item, i, skipped) ? 0 : bytes;
-            layers[index].at = at;
-            at += bytes;
-        }
-    }
-
+    uint64_t sizes_at = raw_size + 4, end = 0;
+    if (!find_layers(data, size, plan, skipped, layers, end, error_at, error))
+        return false;
     if (layers[0].size == 0) {
         error_at = sizes_at;
         error =

@@ -26,3 +26,10 @@ bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const
                                    int item_count, uint32_t count, unsigned char* records,
                                    size_t record_length, uint32_t skipped, uint32_t& decoded,
                                    uint64_t& error_at, std::string& error);
+
+// The bytes a layered chunk takes (its first point, point count, layer sizes and layers), for
+// finding the next chunk where a file has no chunk table. False, with the offset, when data ends
+// first. A writer stores the layer sizes of a one-point chunk too.
+bool layered_chunk_length(const unsigned char* data, size_t size, const LazItem* items,
+                          int item_count, size_t record_length, uint64_t& length,
+                          uint64_t& error_at, std::string& error);

@@ -248,6 +248,40 @@ TEST(LazLayered, ItemListsItCannotDecodeAreRefusedByName)
     }
 }
 
+// Without a chunk table the chunks are found one after another: their lengths, from each
+// chunk's own table of layer sizes, add up to where the table starts; a chunk cut inside that
+// table is an error at the cut.
+TEST(LazLayered, ChunkLengthsLeadFromChunkToChunk)
+{
+    std::string path = std::string(KORVAN_TEST_DATA) + "/1.2-with-color.copc.laz";
+    std::vector<unsigned char> f = file_bytes(path);
+    ASSERT_GT(f.size(), 375u);
+    uint32_t point_offset = le_u32(f.data() + 96);
+    uint64_t table = le_u64(f.data() + point_offset);
+    uint64_t at = point_offset + 8, points = 0;
+    int chunks = 0;
+    while (at < table) {
+        uint64_t length = 0, error_at = 0;
+        std::string error;
+        ASSERT_TRUE(layered_chunk_length(f.data() + at, table - at, copc_items, 2,
+                                         copc_record_length, length, error_at, error))
+            << "chunk " << chunks << ": " << error;
+        points += le_u32(f.data() + at + copc_record_length);
+        at += length;
+        ++chunks;
+    }
+    EXPECT_EQ(at, table);
+    EXPECT_EQ(chunks, 65);
+    EXPECT_EQ(points, 1065u);
+
+    uint64_t length = 0, error_at = 0;
+    std::string error;
+    EXPECT_FALSE(layered_chunk_length(f.data() + point_offset + 8, 60, copc_items, 2,
+                                      copc_record_length, length, error_at, error));
+    EXPECT_EQ(error_at, 60u);
+    EXPECT_NE(error.find("table of layer sizes"), std::string::npos) << error;
+}
+
 // Corrupt bytes anywhere in a chunk: the decoder stays inside the chunk and the records it was
 // given room for (the sanitizer build checks the reads), and never claims more points.
 TEST(LazLayered, CorruptBytesNeverReachPastTheChunkOrTheRecords)
