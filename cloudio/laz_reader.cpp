@@ -127,8 +127,10 @@ struct LazRun {
 static std::string chunk_error(const LazRun& run, size_t index, uint64_t offset,
                                const std::string& what)
 {
-    return at_byte(*run.file->name, offset) + "chunk " + std::to_string(index + 1) + " of " +
-           std::to_string(run.chunk_count) + ": " + what;
+    // Without a chunk table, chunks of variable size are not counted before they are read.
+    std::string of = run.chunk_count ? " of " + std::to_string(run.chunk_count) : "";
+    return at_byte(*run.file->name, offset) + "chunk " + std::to_string(index + 1) + of + ": " +
+           what;
 }
 
 static void deliver_records(const LazRun& run, const unsigned char* records, uint32_t count)
@@ -192,6 +194,21 @@ static bool stream_chunk(const LazRun& run, size_t index, uint64_t offset,
     return true;
 }
 
+// A layered chunk is decoded whole, so its records are allocated before it is decoded: its
+// point count must be one its bytes can plausibly hold.
+static bool layered_chunk_fits(const LazRun& run, size_t index, const ChunkPlace& place,
+                               std::string& error)
+{
+    if (uint64_t(place.count) * run.record_length <= largest_chunk_records &&
+        place.count <= place.size * most_points_a_byte)
+        return true;
+    error = chunk_error(run, index, place.offset,
+                        "a layered chunk of " + std::to_string(place.count) + " points in " +
+                            std::to_string(place.size) +
+                            " bytes is more than korvan-cloud decodes at once");
+    return false;
+}
+
 // The chunks of a table, decoded by the workers a few at a time and handed over in order.
 static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace>& chunks,
                                  std::string& error)
@@ -222,15 +239,7 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
             job.index = next_read;
             job.place = chunks[next_read];
             uint64_t records = uint64_t(job.place.count) * run.record_length;
-            // A layered chunk is decoded whole, so its records are allocated before it is
-            // decoded: its point count must be one its bytes can plausibly hold.
-            if (run.setup->layered &&
-                (records > largest_chunk_records ||
-                 job.place.count > job.place.size * most_points_a_byte)) {
-                error = chunk_error(run, next_read, job.place.offset,
-                                    "a layered chunk of " + std::to_string(job.place.count) +
-                                        " points in " + std::to_string(job.place.size) +
-                                        " bytes is more than korvan-cloud decodes at once");
+            if (run.setup->layered && !layered_chunk_fits(run, next_read, job.place, error)) {
                 ok = false;
                 break;
             }
@@ -284,6 +293,43 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
 }
 
 // Chunks without a table (or one chunk of all the points): each found where the last one ended.
+// The next layered chunk of a file without a chunk table: its length from its own layer sizes,
+// its point count from the count it stores.
+static bool next_layered_chunk(const LazRun& run, size_t index, uint64_t offset, uint64_t end,
+                               uint64_t left, ChunkJob& job, std::string& error)
+{
+    const LazSetup& setup = *run.setup;
+    uint64_t guess = uint64_t(1) << 16;
+    uint64_t length = 0;
+    for (;;) {
+        uint64_t take = std::min(guess, end - offset);
+        job.bytes.resize(size_t(take));
+        if (!read_at(*run.file, offset, job.bytes.data(), job.bytes.size())) {
+            error = chunk_error(run, index, offset, "the chunk could not be read");
+            return false;
+        }
+        uint64_t error_at = 0;
+        std::string why;
+        if (layered_chunk_length(job.bytes.data(), job.bytes.size(), setup.items.data(),
+                                 int(setup.items.size()), run.record_length, length, error_at,
+                                 why) &&
+            length >= run.record_length + 4 && length <= take)
+            break;
+        if (take == end - offset) {
+            error = chunk_error(run, index, offset + error_at,
+                                why.empty() ? "the chunk's sizes do not add up" : why);
+            return false;
+        }
+        guess *= 4;
+    }
+    job.bytes.resize(size_t(length));
+    job.place.offset = offset;
+    job.place.size = length;
+    job.place.count = le_u32(job.bytes.data() + run.record_length);
+    job.place.deliver = uint32_t(std::min<uint64_t>(job.place.count, left));
+    return layered_chunk_fits(run, index, job.place, error);
+}
+
 static bool decode_chunks_in_turn(const LazRun& run, uint64_t start, uint64_t end,
                                   uint64_t point_count, uint32_t chunk_size, std::string& error)
 {
@@ -300,7 +346,23 @@ static bool decode_chunks_in_turn(const LazRun& run, uint64_t start, uint64_t en
             return false;
         }
         size_t used = 0;
-        if (uint64_t(count) * run.record_length > largest_chunk_records) {
+        if (setup.layered) {
+            ChunkJob job;
+            if (!next_layered_chunk(run, index, offset, end, point_count - points, job, error))
+                return false;
+            decode_job(setup, run.record_length, run.visit != nullptr, job);
+            if (!job.ok) {
+                error = chunk_error(run, index, offset + job.error_at, job.error);
+                return false;
+            }
+            if (job.place.deliver == 0) {
+                error = chunk_error(run, index, offset, "the chunk holds no points");
+                return false;
+            }
+            deliver_records(run, job.records.data(), job.place.deliver);
+            used = size_t(job.place.size);
+            count = job.place.deliver;
+        } else if (uint64_t(count) * run.record_length > largest_chunk_records) {
             // Too many points to hold: everything up to the end of the points, decoded and
             // handed over a slice at a time.
             bytes.resize(size_t(end - offset));
@@ -400,16 +462,20 @@ static bool run_laz(ByteReader& reader, const std::string& name, const LasHeader
             summary.storage += "; " + std::to_string(chunks.size()) +
                                (chunks.size() == 1 ? " chunk" : " chunks");
             ok = decode_tabled_chunks(run, chunks, error);
-        } else if (setup.layered || setup.chunk_size == variable_chunks) {
+        } else if (!setup.layered && setup.chunk_size == variable_chunks) {
             error = at_byte(name, header.point_offset) + "the chunk table is missing or lies "
-                    "outside the file, and " + (setup.layered ? "layered" : "variable-sized") +
-                    " chunks cannot be found without it";
+                    "outside the file, and pointwise chunks of variable size cannot be found "
+                    "without it";
             return false;
         } else {
-            uint64_t chunk_count = (header.point_count + setup.chunk_size - 1) / setup.chunk_size;
+            // Layered chunks store their own point counts and sizes; pointwise ones are found
+            // where the last one ended.
+            uint64_t chunk_count = setup.chunk_size == variable_chunks
+                                       ? 0
+                                       : (header.point_count + setup.chunk_size - 1) /
+                                             setup.chunk_size;
             run.chunk_count = size_t(chunk_count);
-            summary.storage += "; no usable chunk table, " + std::to_string(chunk_count) +
-                               " chunks read one after another";
+            summary.storage += "; no usable chunk table, chunks read one after another";
             ok = decode_chunks_in_turn(run, chunks_start, points_end, header.point_count,
                                        setup.chunk_size, error);
         }

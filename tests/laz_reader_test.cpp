@@ -114,6 +114,14 @@ const Expected expected_files[] = {
       "f20ce402fd968827fd260000310511400200d8f32f006d186996d647b74100710073006e0085000f09"}},
 };
 
+const Expected& expected_for(const std::string& file)
+{
+    for (const Expected& e : expected_files)
+        if (file == e.file)
+            return e;
+    return expected_files[0];
+}
+
 void expect_records(const Records& got, const Expected& e)
 {
     EXPECT_EQ(got.count, e.count);
@@ -170,25 +178,29 @@ void put_u64(std::string& bytes, size_t at, uint64_t v)
 
 TEST(LazReader, ChunksWithoutAUsableTableAreReadOneAfterAnother)
 {
-    const std::string split = file_bytes(test_data + "/split-1.laz");
-    ASSERT_FALSE(split.empty());
-    const Layout l = layout_of(split);
-    std::string interrupted = split, outside = split, at_end = split, no_tail = split;
-    // A writer interrupted before the table leaves the offset pointing at itself.
-    put_u64(interrupted, l.point_offset, l.point_offset);
-    put_u64(outside, l.point_offset, split.size() + 100);
-    // A writer that could not seek back puts -1 there and the offset in the last 8 bytes.
-    put_u64(at_end, l.point_offset, ~uint64_t(0));
-    at_end += std::string(8, '\0');
-    put_u64(at_end, at_end.size() - 8, l.table);
-    put_u64(no_tail, l.point_offset, ~uint64_t(0));
-    const Expected& e = expected_files[4];
-    for (const std::string* bytes : {&interrupted, &outside, &at_end, &no_tail}) {
-        SCOPED_TRACE(bytes - &interrupted);
-        Records got;
-        std::string error;
-        ASSERT_TRUE(decode(*bytes, got, error)) << error;
-        expect_records(got, e);
+    // Pointwise chunks of 50000 points, found where the last one ended; layered chunks of
+    // variable size (COPC), found by their own layer sizes, holding the counts they store.
+    for (const Expected* e : {&expected_for("split-1.laz"), &expected_for("1.2-with-color.copc.laz")}) {
+        SCOPED_TRACE(e->file);
+        const std::string file = file_bytes(test_data + "/" + e->file);
+        ASSERT_FALSE(file.empty());
+        const Layout l = layout_of(file);
+        std::string interrupted = file, outside = file, at_end = file, no_tail = file;
+        // A writer interrupted before the table leaves the offset pointing at itself.
+        put_u64(interrupted, l.point_offset, l.point_offset);
+        put_u64(outside, l.point_offset, file.size() + 100);
+        // A writer that could not seek back puts -1 there and the offset in the last 8 bytes.
+        put_u64(at_end, l.point_offset, ~uint64_t(0));
+        at_end += std::string(8, '\0');
+        put_u64(at_end, at_end.size() - 8, l.table);
+        put_u64(no_tail, l.point_offset, ~uint64_t(0));
+        for (const std::string* bytes : {&interrupted, &outside, &at_end, &no_tail}) {
+            SCOPED_TRACE(bytes - &interrupted);
+            Records got;
+            std::string error;
+            ASSERT_TRUE(decode(*bytes, got, error)) << error;
+            expect_records(got, *e);
+        }
     }
 }
 
@@ -229,6 +241,10 @@ TEST(LazReader, BrokenFilesEndWithTheByteOffsetOfTheFault)
                      "the compressed points end early"});
     cases.push_back({"no table and cut", with(split, l.point_offset, l.point_offset, 8).substr(0, 300000),
                      "byte offset 300000: chunk 2 of 3"});
+    const std::string copc = file_bytes(test_data + "/1.2-with-color.copc.laz");
+    const Layout p = layout_of(copc);
+    cases.push_back({"layered, no table and cut",
+                     with(copc, p.point_offset, p.point_offset, 8).substr(0, 20000), "byte offset 20000: chunk 41: the layered LAZ chunk ends"});
     cases.push_back({"coder", with(small, record + 2, 1, 2), "the LASzip coder 1"});
     cases.push_back({"compressor", with(small, record, 7, 2), "the LASzip compressor 7"});
     cases.push_back({"item version", with(small, record + 34 + 4, 3, 2), "the POINT10 item has version 3"});
