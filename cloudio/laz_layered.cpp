@@ -56,8 +56,9 @@ static std::string item_name(const LazItem& item)
 // The layered items korvan decodes: POINT14 first, then at most one each of colour, wave packet
 // and extra bytes.
 static bool plan_items(const LazItem* items, int item_count, size_t record_length,
-                       std::vector<LayeredItem>& plan, std::string& error)
+                       std::vector<LayeredItem>& plan, uint64_t& error_at, std::string& error)
 {
+    error_at = 0;   // the item list is not in the chunk
     plan.clear();
     uint32_t at = 0, layers = 0;
     bool seen[4] = {};
@@ -228,11 +229,10 @@ bool layered_chunk_length(const unsigned char* data, size_t size, const LazItem*
                           uint64_t& error_at, std::string& error)
 {
     length = 0;
-    error_at = 0;
     std::vector<LayeredItem> plan;
-    if (!plan_items(items, item_count, record_length, plan, error))
-        return false;
     std::vector<LazLayer> layers;
+    if (!plan_items(items, item_count, record_length, plan, error_at, error))
+        return false;
     return find_layers(data, size, plan, 0, layers, length, error_at, error);
 }
 
@@ -251,9 +251,8 @@ bool decode_layered_chunk_skipping(const unsigned char* data, size_t size, const
                                    uint64_t& error_at, std::string& error)
 {
     decoded = 0;
-    error_at = 0;
     std::vector<LayeredItem> plan;
-    if (!plan_items(items, item_count, record_length, plan, error))
+    if (!plan_items(items, item_count, record_length, plan, error_at, error))
         return false;
     const LayeredItem& tail = plan.back();
     size_t raw_size = tail.at + tail.size;
