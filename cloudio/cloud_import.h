@@ -43,6 +43,8 @@ struct ImportSummary {
     std::string colour_fields;     // where the colour comes from, as the file names it
     std::string note;              // something odd that did not stop the reading
     std::vector<std::string> parts;   // one line for each part of the file (the scans of E57)
+    std::string storage;           // how the points are stored, when that says more than the
+                                   // version (LAZ: compressor, chunks and items)
 };
 
 using PointVisitor = void (*)(const ImportedPoint& point, void* context);

@@ -106,6 +106,8 @@ int describe_scan_file(const std::string& path, std::FILE* out, std::FILE* error
         return info_invalid;
     }
     std::fprintf(out, "format:  %s\n", summary.version.c_str());
+    if (!summary.storage.empty())
+        std::fprintf(out, "storage: %s\n", summary.storage.c_str());
     std::fprintf(out, "points:  %llu\n", (unsigned long long)summary.points);
     if (summary.withheld > 0)
         std::fprintf(out, "         and %llu flagged as withheld, which convert leaves out\n",

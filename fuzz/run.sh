@@ -12,16 +12,36 @@ mkdir -p "$seeds"
 printf '\0\0\0\0\0\0\0\0\0\0\0\0\x10\0\0\0' >"$seeds/empty-cloud"
 { printf 'tag-tag!\x03\0\0\0\x11\0\0\0\x7f'; head -c 48 /dev/zero | tr '\0' 'A'; } >"$seeds/odd-offset"
 printf 'xxxxxxxx\x01\0\0\x10\x10\0\0\0' >"$seeds/lying-count"
-# Seeds for the scan readers: small valid LAS, E57, PCD and PTS files.
+# Seeds for the scan readers: small valid LAS, E57, PCD and PTS files; real LAZ files for the LAZ
+# decoder (the small ones: pointwise with item versions 1 and 2, and layered COPC).
 (cd build-fuzz && ./make_fuzz_seeds .)
+mkdir -p build-fuzz/corpus-fuzz_laz
+for laz in tests/data/*.laz; do
+  [ "$(stat -c %s "$laz")" -le 40000 ] && cp "$laz" build-fuzz/corpus-fuzz_laz/
+done
+# Seeds for the layered chunk decoder: the first chunk of the COPC test file (point format 7: 36
+# raw bytes, the point count, ten layer sizes, the layers), with its own items and with the
+# fields a point reader never uses left out.
+copc=tests/data/1.2-with-color.copc.laz
+field() { od -An -t"u$1" -j"$2" -N"$1" "$copc" | tr -d ' '; }
+start=$(($(field 4 96) + 8))
+chunk=$((36 + 4 + 40))
+for layer in $(seq 0 9); do chunk=$((chunk + $(field 4 $((start + 40 + 4 * layer))))); done
+mkdir -p build-fuzz/corpus-fuzz_laz_layered
+for selector in 01 81; do
+  { printf "\x$selector"; dd if="$copc" bs=1 skip="$start" count="$chunk" status=none; } \
+    >"build-fuzz/corpus-fuzz_laz_layered/copc-chunk-$selector"
+done
 
 for target in build-fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus="build-fuzz/corpus-$name"
   mkdir -p "$corpus"
-  # E57 files are whole 1024-byte pages, and the small real ones are up to 6 pages long.
+  # A LAZ file's chunk table sits after its points: its inputs must be whole small files. E57 files
+  # are whole 1024-byte pages, and the small real ones are up to 6 pages long.
   max_len=4096
+  [ "$name" = fuzz_laz ] && max_len=40000
   [ "$name" = fuzz_e57 ] && max_len=8192
   options=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1)
   dictionary="fuzz/${name#fuzz_}.dict"

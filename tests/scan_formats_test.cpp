@@ -149,22 +149,50 @@ TEST_F(CloudTool, GeoreferencedLasKeepsMillimetresWithCentreAndWarnsWithout)
     EXPECT_NE(plain.output.find("--centre"), std::string::npos) << plain.output;
 }
 
-TEST_F(CloudTool, LazIsRefusedWithTheWayToDecompressIt)
+TEST_F(CloudTool, LazConvertsAndInfoNamesItsCompressionAndChunks)
 {
-    for (bool by_bit : {true, false}) {
-        SCOPED_TRACE(by_bit ? "compression bit" : "LASzip record");
-        LasLayout layout;
-        layout.format = 3;
-        layout.compressed_bit = by_bit;
-        layout.laszip_record = !by_bit;
-        write_bytes(at("in.laz"), make_las(layout, las_points(true)));
-        ToolRun run = convert("", "in.laz", "out.bin");
-        EXPECT_EQ(run.exit_code, 1);
-        EXPECT_NE(run.output.find("compressed LAS"), std::string::npos) << run.output;
-        EXPECT_NE(run.output.find("laszip -i in.laz -o out.las"), std::string::npos);
-        EXPECT_NE(run.output.find("pdal translate in.laz out.las"), std::string::npos);
-        EXPECT_FALSE(file_exists(at("out.bin")));
-        EXPECT_EQ(info("in.laz").exit_code, 1);
+    const std::vector<unsigned char> bytes = file_bytes(std::string(KORVAN_TEST_DATA) +
+                                                        "/laszip-generated.laz");
+    const std::string laz(bytes.begin(), bytes.end());
+    ASSERT_FALSE(laz.empty());
+    write_bytes(at("city.laz"), laz);
+    ToolRun run = convert("--centre", "city.laz", "out.bin");
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(read_cloud(at("out.bin")).size(), 1065u);
+    ToolRun described = info("city.laz");
+    EXPECT_EQ(described.exit_code, 0) << described.output;
+    for (const char* line : {"format:  LAZ 1.2, point format 3",
+                             "storage: LASzip 2.0r1, pointwise chunks of 50000 points; items "
+                             "POINT10 v2, GPSTIME11 v2, RGB12 v2; 1 chunk",
+                             "points:  1065", "bounds:  x 635619.85 to 638982.55",
+                             "colours: red, green and blue (16 bits each), values 39 to 249"})
+        EXPECT_NE(described.output.find(line), std::string::npos) << line << "\n" << described.output;
+
+    // Marked as LAZ without the LASzip record that says how; a record that is not LASzip's
+    // layout; a file cut inside its points: exit 1, the place, and no output.
+    LasLayout layout;
+    layout.format = 3;
+    layout.compressed_bit = true;
+    std::string bit_only = make_las(layout, las_points(true));
+    layout.compressed_bit = false;
+    layout.laszip_record = true;
+    std::string bad_record = make_las(layout, las_points(true));
+    struct Case {
+        const char* file;
+        std::string content, message;
+    } cases[] = {
+        {"bit.laz", bit_only, "byte offset 104: the point format byte says the points are compressed"},
+        {"record.laz", bad_record, "the LASzip compressor 514 is not one korvan-cloud reads"},
+        {"cut.laz", laz.substr(0, 9000), "byte offset 9000: chunk 1 of 1: the compressed points end early"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        write_bytes(at(c.file), c.content);
+        ToolRun bad = convert("", c.file, "bad.bin");
+        EXPECT_EQ(bad.exit_code, 1);
+        EXPECT_NE(bad.output.find(c.message), std::string::npos) << bad.output;
+        EXPECT_FALSE(file_exists(at("bad.bin")));
+        EXPECT_EQ(info(c.file).exit_code, 1);
     }
 }
 

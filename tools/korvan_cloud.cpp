@@ -30,7 +30,7 @@ static void print_usage(std::FILE* to)
         "         exit code.\n"
         "\n"
         "convert  turns scans into the show's cloud file. The format is known by content:\n"
-        "         LAS 1.0-1.4 (uncompressed; LAZ must be decompressed first), E57 (every\n"
+        "         LAS 1.0-1.4, uncompressed or LASzip-compressed (LAZ, COPC), E57 (every\n"
         "         scan, posed and merged), PLY (ascii or binary), PCD (ascii, binary,\n"
         "         binary_compressed), PTS, or XYZ/CSV text (\"x y z\" or \"x y z r g b\"\n"
         "         per line). Several inputs, of any formats, are read in the order given as\n"
