@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Draws stills of each scene from the default content and tiles them into docs/contact-sheet.png.
-# Needs a built tree (scripts/build.sh) and ImageMagick (in the test packages of install-deps.sh).
+# Installs what is missing (ImageMagick too) and brings korvan-assets and korvan-capture in build/ up
+# to date first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+scripts/install-deps.sh sheet
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target korvan-assets korvan-capture
 moments=(3 10 17 19.5 27 36 40 47 53)  # three moments of each of the three scenes
 
 work=$(mktemp -d)

@@ -8,11 +8,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
 echo "== build and test"
-scripts/build.sh build -DKORVAN_WERROR=ON
+scripts/build.sh build -DKORVAN_WERROR=ON -DKORVAN_TESTS=ON
 ctest --test-dir build --output-on-failure -j2
 
 echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-scripts/build.sh build-sanitize -DKORVAN_WERROR=ON -DKORVAN_SANITIZE=ON
+scripts/build.sh build-sanitize -DKORVAN_WERROR=ON -DKORVAN_SANITIZE=ON -DKORVAN_TESTS=ON
 ctest --test-dir build-sanitize --output-on-failure -j2 -L unit
 
 echo "== fuzzing the cloud file reader and the scan readers"
