@@ -33,12 +33,13 @@ jobs_running=()
 
 clean_up() {
   trap - EXIT INT TERM HUP
+  set +e
   local pid
   for pid in "${jobs_running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   for pid in "${jobs_running[@]}"; do wait "$pid" 2>/dev/null || true; done
   # The checks mount only in their own namespaces; should a mount have reached this one, it goes
   # before the files, so that nothing is removed through it.
-  findmnt -rn -o TARGET | grep "^$work/" | sort -r | xargs -r -n1 umount -l
+  findmnt -rn -o TARGET | { grep "^$work/" || true; } | sort -r | xargs -r -n1 umount -l
   if findmnt -rn -o TARGET | grep -q "^$work/"; then
     echo "fresh machine: mounts left under $work, not removed" >&2
   else
@@ -49,13 +50,13 @@ trap clean_up EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-# mmdebstrap with apt set up as on this machine: its Debian sources, its Acquire settings (proxies,
-# release file checks) and, in the copies, its name servers and hosts.
+# mmdebstrap with apt set up as on this machine: its Debian sources, its proxies and release file
+# checks and, in the copies, its name servers and hosts.
 make_root() {
-  local options=(--variant=minbase --include=git,sudo,ca-certificates) sources=() file variable
-  for file in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
-    if [ -f "$file" ] && grep -q '^[[:space:]]*Acquire' "$file"; then options+=(--aptopt="$file"); fi
-  done
+  local options=(--variant=minbase --include=git,sudo,ca-certificates) sources=() file setting variable
+  while IFS= read -r setting; do
+    options+=(--aptopt="$setting")
+  done < <(apt-config dump | grep -E '^Acquire::((http|https|ftp)::Proxy|Check-Valid-Until|Check-Date)' || true)
   for variable in http_proxy https_proxy; do
     if [ -n "${!variable:-}" ]; then
       options+=(--aptopt="Acquire::${variable%_proxy}::Proxy \"${!variable}\"")
