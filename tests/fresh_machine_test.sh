@@ -31,12 +31,24 @@ mkdir -p "$logs"
 started_at=$SECONDS
 jobs_running=()
 
+# Ends the process group of a background step: TERM, then KILL after 20 s, and returns once none of
+# its processes is left (for 40 s at most), so that none still writes into the roots.
+end_group() {
+  local group="$1" tries=0
+  kill -TERM -- "-$group" 2>/dev/null || return 0
+  wait "$group" 2>/dev/null
+  while kill -0 -- "-$group" 2>/dev/null && [ "$tries" -lt 200 ]; do
+    tries=$((tries + 1))
+    [ "$tries" -ne 100 ] || kill -KILL -- "-$group" 2>/dev/null
+    sleep 0.2
+  done
+}
+
 clean_up() {
   trap - EXIT INT TERM HUP
   set +e
   local pid
-  for pid in "${jobs_running[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
-  for pid in "${jobs_running[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for pid in "${jobs_running[@]}"; do end_group "$pid"; done
   # The checks mount only in their own namespaces; should a mount have reached this one, it goes
   # before the files, so that nothing is removed through it.
   findmnt -rn -o TARGET | { grep "^$work/" || true; } | sort -r | xargs -r -n1 umount -l
@@ -168,7 +180,12 @@ for name in "${checks[@]}"; do
 done
 
 echo "-- fresh machine: root file system"
-make_root
+# Every step runs in the background: a signal ends `wait` at once, and the clean-up then ends the
+# step's process group (a foreground command would first run to its end).
+make_root &
+jobs_running=($!)
+wait "$!"
+jobs_running=()
 echo "fresh machine root file system: $((SECONDS - started_at)) s"
 echo "-- fresh machine: ${checks[*]}$([ "$side_by_side" = 1 ] && echo ' side by side')"
 failures=0
