@@ -5,8 +5,10 @@
 # repository's HEAD: play (scripts/play.sh with no display: it installs, builds, makes the default
 # content and plays the show, which must run its 58 s, exit 0 and report both clouds and the logo
 # loaded) and package (scripts/package.sh: both packages made in dist/).
-# Usage (as root): tests/fresh_machine_test.sh [play] [package]   (both when none is named)
-# KORVAN_FRESH_SIDE_BY_SIDE=1 runs the checks at the same time instead of one after the other.
+# Usage (as root): tests/fresh_machine_test.sh [play] [package] [others]   (play and package when
+# none is named; others: the README's other commands, see check_others)
+# The checks run side by side (on 2 cores that is faster: one downloads or plays while the other
+# builds); KORVAN_FRESH_ONE_BY_ONE=1 runs them one after the other.
 # Every mount is made in a mount namespace of the check's own, and every root and process goes
 # when the script ends, however it ends. The logs stay in build-fresh/.
 set -euo pipefail
@@ -17,7 +19,7 @@ git_repo=(git -c safe.directory='*' -C "$repo")
 head="$("${git_repo[@]}" rev-parse HEAD)"
 checks=("$@")
 [ ${#checks[@]} -gt 0 ] || checks=(play package)
-side_by_side="${KORVAN_FRESH_SIDE_BY_SIDE:-0}"
+one_by_one="${KORVAN_FRESH_ONE_BY_ONE:-0}"
 limit=2400  # seconds one check may take before it is ended as failed
 logs="$repo/build-fresh"
 
@@ -169,6 +171,29 @@ check_package() {
   echo "fresh machine package: passed ($(basename "$deb"), $(basename "$zip"))"
 }
 
+# Not run by default: the README's other commands from a fresh machine: the Windows build, the
+# contact sheet, the tools after scripts/build.sh (a short capture to video, with ffmpeg installed
+# as the README says, and korvan-cloud on the default tower).
+check_others() {
+  local root="$work/others" status=0 clone
+  unpack_root "$root"
+  run_as_player "$root" 'set -e
+    ./scripts/build-windows.sh
+    ./scripts/contact-sheet.sh
+    ./scripts/build.sh
+    build/korvan-assets data
+    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends ffmpeg
+    cd data
+    ../build/korvan-capture --fps 10 --from 0 --to 1 --out ../short.mp4
+    ../build/korvan-cloud info tower.bin' >"$logs/others.out" 2>"$logs/others.err" || status=$?
+  [ "$status" -eq 0 ] || failed others "the commands stopped with $status" || return 1
+  clone="$root/home/player/korvan"
+  [ -s "$clone/build-windows/korvan.exe" ] && [ -s "$clone/short.mp4" ] &&
+    grep -q 'wrote docs/contact-sheet.png' "$logs/others.out" ||
+    failed others "korvan.exe, the contact sheet or the video is missing" || return 1
+  echo "fresh machine others: passed (korvan.exe, contact sheet, video, korvan-cloud info)"
+}
+
 run_check() {
   local name="$1" from=$SECONDS
   "check_$name"
@@ -187,12 +212,12 @@ jobs_running=($!)
 wait "$!"
 jobs_running=()
 echo "fresh machine root file system: $((SECONDS - started_at)) s"
-echo "-- fresh machine: ${checks[*]}$([ "$side_by_side" = 1 ] && echo ' side by side')"
+echo "-- fresh machine: ${checks[*]}$([ "$one_by_one" = 1 ] && echo ', one by one')"
 failures=0
 for name in "${checks[@]}"; do
   run_check "$name" &
   jobs_running+=($!)
-  if [ "$side_by_side" != 1 ]; then
+  if [ "$one_by_one" = 1 ]; then
     wait "$!" || failures=$((failures + 1))
     jobs_running=()
   fi
