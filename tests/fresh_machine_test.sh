@@ -212,7 +212,7 @@ jobs_running=($!)
 wait "$!"
 jobs_running=()
 echo "fresh machine root file system: $((SECONDS - started_at)) s"
-echo "-- fresh machine: ${checks[*]}$([ "$one_by_one" = 1 ] && echo ', one by one')"
+echo "-- fresh machine: ${checks[*]}$([ "$one_by_one" = 1 ] && echo ', one by one'), in a clone of ${head:0:12}"
 failures=0
 for name in "${checks[@]}"; do
   run_check "$name" &
