@@ -15,8 +15,7 @@ set -euo pipefail
 set -m  # each check in a process group of its own, so that it can be ended whole
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
-git_repo=(git -c safe.directory='*' -C "$repo")
-head="$("${git_repo[@]}" rev-parse HEAD)"
+head="$(git -c safe.directory='*' -C "$repo" rev-parse HEAD)"
 checks=("$@")
 [ ${#checks[@]} -gt 0 ] || checks=(play package)
 one_by_one="${KORVAN_FRESH_ONE_BY_ONE:-0}"
@@ -65,7 +64,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
 # mmdebstrap with apt set up as on this machine: its Debian sources, its proxies and release file
-# checks and, in the copies, its name servers and hosts.
+# checks and, in the copies, its name servers and hosts. Its mounts and processes end with it.
 make_root() {
   local options=(--variant=minbase --include=git,sudo,ca-certificates) sources=() file setting variable
   while IFS= read -r setting; do
@@ -81,7 +80,7 @@ make_root() {
       sources+=("$file")
     fi
   done
-  TMPDIR="$work" unshare --mount --propagation private \
+  TMPDIR="$work" unshare --mount --propagation private --pid --fork --kill-child \
     mmdebstrap --quiet "${options[@]}" bookworm "$work/root.tar" "${sources[@]}"
 }
 
