@@ -18,7 +18,8 @@ package_packages=(
   dpkg-dev zip
 )
 fuzz_packages=(
-  cmake make clang libclang-rt-14-dev llvm-14 liblzf-dev
+  "${play_packages[@]}"
+  clang libclang-rt-14-dev llvm-14
 )
 sheet_packages=(
   "${play_packages[@]}"
