@@ -36,7 +36,7 @@ for target in build-fuzz/fuzz_*; do
   # The targets' own report lines go to standard error on every input: keep them quiet.
   options+=(-close_fd_mask=2)
   echo "-- $name for $seconds s"
-  "$target" "${options[@]}" "$corpus" 2>&1 | tee build-fuzz/$name.log
+  "$target" "${options[@]}" "$corpus" 2>&1 | tee "build-fuzz/$name.log"
   if grep -q 'WARNING: invalid path to external symbolizer' "build-fuzz/$name.log"; then
     echo "fuzz/run.sh: $name could not start $symbolizer" >&2
     exit 1
