@@ -3,8 +3,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+scripts/install-deps.sh fuzz
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-fuzz -j2
+
+# A crash is reported with function names and lines only through the llvm-symbolizer of the clang
+# that built the targets, in the compiler's own llvm folder (the llvm-N package).
+symbolizer="$(dirname "$(realpath "$(command -v clang++)")")/llvm-symbolizer"
+if [ ! -x "$symbolizer" ]; then
+  echo "fuzz/run.sh: no $symbolizer beside clang++: a crash would come without function names" >&2
+  exit 1
+fi
+export ASAN_SYMBOLIZER_PATH="$symbolizer" UBSAN_SYMBOLIZER_PATH="$symbolizer"
 
 # Seeds for cloud files: an empty cloud, three points at an odd offset, a header that lies.
 seeds=build-fuzz/corpus-fuzz_cloud_file
@@ -49,5 +59,9 @@ for target in build-fuzz/fuzz_*; do
   # The targets' own report lines go to standard error on every input: keep them quiet.
   options+=(-close_fd_mask=2)
   echo "-- $name for $seconds s"
-  "$target" "${options[@]}" "$corpus"
+  "$target" "${options[@]}" "$corpus" 2>&1 | tee "build-fuzz/$name.log"
+  if grep -q 'WARNING: invalid path to external symbolizer' "build-fuzz/$name.log"; then
+    echo "fuzz/run.sh: $name could not start $symbolizer" >&2
+    exit 1
+  fi
 done

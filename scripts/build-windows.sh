@@ -2,6 +2,7 @@
 # Cross-compiles korvan.exe for 64-bit Windows with mingw-w64 into build-windows/ (or the folder named first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh windows
 dir="${1:-build-windows}"
 shift || true
 # The toolchain is fixed when the folder is first configured; cmake ignores it after that.

@@ -3,11 +3,15 @@
 # content into docs/contact-sheet.png, or, given a folder of data files (your own tokyo.bin, for
 # one; missing files are filled in with the default content), from those into OUT.png
 # (contact-sheet.png in the working folder unless named).
-# Needs a built tree (scripts/build.sh) and ImageMagick (in the test packages of install-deps.sh).
+# Installs what is missing (ImageMagick too) and brings korvan-assets and korvan-capture in build/
+# up to date first.
 set -euo pipefail
 here=$PWD
 cd "$(dirname "$0")/.."
 root=$PWD
+scripts/install-deps.sh sheet
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target korvan-assets korvan-capture
 moments=(3 10 17 19.5 27 36 40 47 53)  # three moments of each of the three scenes
 data=${1:-}
 sheet="$root/docs/contact-sheet.png"

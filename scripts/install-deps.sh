@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages korvan needs for playing (play), for making the release packages
-# (package) or for building and testing (test).
+# Installs the Debian packages korvan needs for playing (play), for the Windows cross build
+# (windows), for making the release packages (package), for fuzzing (fuzz), for the contact sheet
+# (sheet) or for building and testing everything (test).
 set -euo pipefail
 
 play_packages=(
@@ -9,24 +10,39 @@ play_packages=(
   libx11-dev libxrandr-dev
   libmp3lame-dev liblzf-dev libexpat1-dev
 )
+windows_packages=(
+  cmake make g++-mingw-w64-x86-64 libstb-dev
+)
 package_packages=(
+  "${play_packages[@]}" "${windows_packages[@]}"
+  dpkg-dev zip
+)
+fuzz_packages=(
   "${play_packages[@]}"
-  dpkg-dev g++-mingw-w64-x86-64 zip
+  clang libclang-rt-14-dev llvm-14
+)
+sheet_packages=(
+  "${play_packages[@]}"
+  imagemagick
 )
 test_packages=(
-  "${package_packages[@]}"
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  "${package_packages[@]}" "${fuzz_packages[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   sox libsox-fmt-mp3 lame ffmpeg imagemagick procps
   wine wine64 gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
   lintian desktop-file-utils unzip
+  git mmdebstrap
 )
 
 case "${1:-play}" in
   play) wanted=("${play_packages[@]}") ;;
+  windows) wanted=("${windows_packages[@]}") ;;
   package) wanted=("${package_packages[@]}") ;;
+  fuzz) wanted=("${fuzz_packages[@]}") ;;
+  sheet) wanted=("${sheet_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [play|package|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [play|windows|package|fuzz|sheet|test]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -3,7 +3,6 @@
 # data/, and plays the show there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh play
 scripts/build.sh build
 build/korvan-assets data
 cd data
