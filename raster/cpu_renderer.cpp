@@ -29,7 +29,7 @@ void draw_cloud_pass(CpuFrame& frame, const PointTransform& transform, const Poi
 {
     const bool drawn = opacity > 0.0f && cloud.points;
     const uint32_t count = drawn ? cloud.count : 0;
-    CloudPass pass{&frame, &transform, &cloud, opacity,
+    CloudPass pass{&frame, &transform, &cloud, drawn ? bounds_of(cloud) : nullptr, opacity,
                    uint32_t((uint64_t(count) + points_per_chunk - 1) / points_per_chunk), clear,
                    clear_colour};
     if (chunk_bins.size() < pass.chunks)

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/cloud_culling.h"
 #include "raster/cpu_frame.h"
 #include "raster/point_rules.h"
 
 constexpr int band_rows = 16;
 constexpr int band_count = (frame_height + band_rows - 1) / band_rows;
 constexpr uint32_t points_per_chunk = 1u << 16;
+static_assert(points_per_chunk % cull_block_points == 0);
 
 // One projected point: its top-left pixel, 24-bit depth, and colour bytes with the opacity byte
 // on top.
@@ -50,6 +52,7 @@ struct CloudPass {
     CpuFrame* frame;
     const PointTransform* transform;
     const PointCloud* cloud;
+    const CloudBounds* bounds;  // null: every block is projected
     float opacity;
     uint32_t chunks;
     bool clear;

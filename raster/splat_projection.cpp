@@ -69,6 +69,23 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
     }
 }
 
+// The visible points of a projected block into the bands their rows fall in.
+RASTER_INLINE void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!block.visible[i])
+            continue;
+        const int row = block.row[i];
+        const Splat splat{int16_t(block.column[i]), int16_t(row), block.depth[i], block.colour[i]};
+        // A point covers rows row and row + 1; it goes to each band they fall in.
+        if (row >= 0)
+            bins.band[row / band_rows].push(splat);
+        const int below = row + 1;
+        if (below < frame_height && (row < 0 || below / band_rows != row / band_rows))
+            bins.band[below / band_rows].push(splat);
+    }
+}
+
 template <bool fused>
 RASTER_INLINE void project_chunk(const CloudPass& pass, uint32_t chunk)
 {
@@ -79,23 +96,18 @@ RASTER_INLINE void project_chunk(const CloudPass& pass, uint32_t chunk)
     const uint32_t last = uint32_t(std::min<uint64_t>(pass.cloud->count,
                                                        uint64_t(first) + points_per_chunk));
     ProjectedBlock block;
-    for (uint32_t start = first; start < last; start += block_points) {
-        const uint32_t count = std::min(block_points, last - start);
-        project_block<fused>(*pass.transform,
-                             pass.cloud->points + size_t(start) * cloud_point_size, count,
-                             pass.opacity, block);
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!block.visible[i])
-                continue;
-            const int row = block.row[i];
-            const Splat splat{int16_t(block.column[i]), int16_t(row), block.depth[i],
-                              block.colour[i]};
-            // A point covers rows row and row + 1; it goes to each band they fall in.
-            if (row >= 0)
-                bins.band[row / band_rows].push(splat);
-            const int below = row + 1;
-            if (below < frame_height && (row < 0 || below / band_rows != row / band_rows))
-                bins.band[below / band_rows].push(splat);
+    for (uint32_t cull_start = first; cull_start < last; cull_start += cull_block_points) {
+        const uint32_t cull_last = std::min(last, cull_start + cull_block_points);
+        // A block whose every point lies outside the view volume adds no splat.
+        if (pass.bounds &&
+            block_is_outside(*pass.transform, pass.bounds->blocks[cull_start / cull_block_points]))
+            continue;
+        for (uint32_t start = cull_start; start < cull_last; start += block_points) {
+            const uint32_t count = std::min(block_points, cull_last - start);
+            project_block<fused>(*pass.transform,
+                                 pass.cloud->points + size_t(start) * cloud_point_size, count,
+                                 pass.opacity, block);
+            bin_block(bins, block, count);
         }
     }
 }
