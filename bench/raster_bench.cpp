@@ -103,10 +103,11 @@ void BM_cpu_frame(benchmark::State& state)
                             int64_t(elapsed > 18000 ? city_cloud.count : tower_cloud.count));
 }
 
-// The same moments with the dense clouds, on all threads.
+// The same moments with the dense clouds, on one thread or on all.
 void BM_cpu_dense_frame(benchmark::State& state)
 {
     use_content(true);
+    set_cpu_renderer_single_thread(state.range(1) == 1);
     static CpuFrame frame;
     const uint32_t elapsed = uint32_t(state.range(0));
     cpu_draw_show_at(frame, elapsed);  // the splat lists grow once: untimed
@@ -114,6 +115,7 @@ void BM_cpu_dense_frame(benchmark::State& state)
         benchmark::DoNotOptimize(cpu_draw_show_at(frame, elapsed));
     state.SetItemsProcessed(state.iterations() *
                             int64_t(elapsed > 18000 ? city_cloud.count : tower_cloud.count));
+    set_cpu_renderer_single_thread(false);
     state.counters["left_out"] = share_left_out(elapsed);
     use_default_content();
 }
@@ -202,7 +204,7 @@ void print_ratios(const TimedReporter& reporter)
         if (gl > 0 && cpu > 0)
             std::printf("GL path / CPU renderer (all threads) at %u ms: %.1f x\n", moment,
                         gl / cpu);
-        double dense = reporter.time_of("BM_cpu_dense_frame/" + m + "/real_time");
+        double dense = reporter.time_of("BM_cpu_dense_frame/ms:" + m + "/one_thread:0/real_time");
         double floor = reporter.time_of("BM_read_dense_cloud/" + m + "/real_time");
         if (dense > 0 && floor > 0)
             std::printf("dense clouds at %u ms: %.2f ms a frame, %.2f ms to read the cloud once: "
@@ -222,8 +224,11 @@ BENCHMARK(BM_cpu_frame)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_cpu_dense_frame)
-    ->Arg(tower_moment_ms)
-    ->Arg(city_moment_ms)
+    ->ArgNames({"ms", "one_thread"})
+    ->Args({tower_moment_ms, 1})
+    ->Args({tower_moment_ms, 0})
+    ->Args({city_moment_ms, 1})
+    ->Args({city_moment_ms, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_read_dense_cloud)

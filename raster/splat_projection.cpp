@@ -117,13 +117,48 @@ __attribute__((target("avx,fma"))) void project_chunk_fma(const CloudPass& pass,
     project_chunk<true>(pass, chunk);
 }
 
+// The same loops eight and sixteen lanes wide; every lane rounds as the narrower code does.
+__attribute__((target("avx2,fma"))) void project_chunk_avx2(const CloudPass& pass, uint32_t chunk)
+{
+    project_chunk<true>(pass, chunk);
+}
+
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,prefer-vector-width=512")))
+void project_chunk_avx512(const CloudPass& pass, uint32_t chunk)
+{
+    project_chunk<true>(pass, chunk);
+}
+
+enum class ProjectionWidth { scalar, avx, avx2, avx512 };
+
+ProjectionWidth projection_width()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const ProjectionWidth width = [] {
+        if (!cpu_has_fma())
+            return ProjectionWidth::scalar;
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
+            return ProjectionWidth::avx512;
+        if (__builtin_cpu_supports("avx2"))
+            return ProjectionWidth::avx2;
+        return ProjectionWidth::avx;
+    }();
+    return width;
+#else
+    return ProjectionWidth::scalar;
+#endif
+}
+
 }  // namespace
 
 void project_job(int chunk, void* context)
 {
     const CloudPass& pass = *static_cast<const CloudPass*>(context);
-    if (cpu_has_fma())
-        project_chunk_fma(pass, uint32_t(chunk));
-    else
-        project_chunk<false>(pass, uint32_t(chunk));
+    switch (projection_width()) {
+    case ProjectionWidth::avx512: project_chunk_avx512(pass, uint32_t(chunk)); break;
+    case ProjectionWidth::avx2: project_chunk_avx2(pass, uint32_t(chunk)); break;
+    case ProjectionWidth::avx: project_chunk_fma(pass, uint32_t(chunk)); break;
+    case ProjectionWidth::scalar: project_chunk<false>(pass, uint32_t(chunk)); break;
+    }
 }
