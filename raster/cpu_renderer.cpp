@@ -29,7 +29,11 @@ void draw_cloud_pass(CpuFrame& frame, const PointTransform& transform, const Poi
 {
     const bool drawn = opacity > 0.0f && cloud.points;
     const uint32_t count = drawn ? cloud.count : 0;
+    // Each point's opacity byte is that of a level within a few units in the last place of
+    // opacity; a level a little lower than all of them gives the lowest byte.
+    const uint32_t lowest_alpha = level_byte(opacity * (1.0f - 0x1p-20f));
     CloudPass pass{&frame, &transform, &cloud, drawn ? bounds_of(cloud) : nullptr, opacity,
+                   lowest_alpha,
                    uint32_t((uint64_t(count) + points_per_chunk - 1) / points_per_chunk), clear,
                    clear_colour};
     if (chunk_bins.size() < pass.chunks)

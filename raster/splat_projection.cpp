@@ -36,19 +36,19 @@ namespace {
 
 constexpr uint32_t block_points = 256;
 
-// Where the points of one block land: visibility, corner, depth, and the colour bytes with the
-// opacity byte on top.
+// Where the points of one block land: visibility, corner, and colour with the opacity bit and
+// depth as a splat holds them.
 struct ProjectedBlock {
     int32_t visible[block_points];
     int32_t column[block_points], row[block_points];
-    uint32_t depth[block_points];
-    uint32_t colour[block_points];
+    uint64_t colour_and_depth[block_points];
 };
 
 // Projects count points starting at record; written branch-free so that it vectorizes.
 template <bool fused>
 RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* record,
-                                 uint32_t count, float opacity, ProjectedBlock& out)
+                                 uint32_t count, float opacity, uint32_t lowest_alpha,
+                                 ProjectedBlock& out)
 {
     for (uint32_t i = 0; i < count; ++i) {
         const unsigned char* bytes = record + size_t(i) * cloud_point_size;
@@ -61,11 +61,13 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
         WindowVertex v;
         out.visible[i] = project_vertex<fused>(t, x, y, z, v) ? 1 : 0;
         two_pixel_corner(v, out.column[i], out.row[i]);
-        out.depth[i] = depth_bits(v.z);
         // The opacity byte of each point: carried over w, a level half-way between two bytes
-        // can tip either way.
+        // can tip either way. A dropped point's works out as 0, which may be below the lowest:
+        // it is never used.
         const uint32_t alpha = level_byte(level_at_fragment(opacity, v.inverse_w));
-        out.colour[i] = (rgb & 0xffffffu) | alpha << 24;
+        const uint32_t above_lowest = (alpha - lowest_alpha) & 1u;
+        out.colour_and_depth[i] =
+            splat_colour_and_depth((rgb & 0xffffffu) | above_lowest << 24, depth_bits(v.z));
     }
 }
 
@@ -75,14 +77,18 @@ RASTER_INLINE void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint3
     for (uint32_t i = 0; i < count; ++i) {
         if (!block.visible[i])
             continue;
-        const int row = block.row[i];
-        const Splat splat{int16_t(block.column[i]), int16_t(row), block.depth[i], block.colour[i]};
+        const int row = block.row[i], column = block.column[i];
+        const uint64_t colour_and_depth = block.colour_and_depth[i];
         // A point covers rows row and row + 1; it goes to each band they fall in.
-        if (row >= 0)
-            bins.band[row / band_rows].push(splat);
+        if (row >= 0) {
+            const int band = row / band_rows;
+            bins.band[band].push(place_splat(colour_and_depth, column, row, band * band_rows));
+        }
         const int below = row + 1;
-        if (below < frame_height && (row < 0 || below / band_rows != row / band_rows))
-            bins.band[below / band_rows].push(splat);
+        if (below < frame_height && (row < 0 || below / band_rows != row / band_rows)) {
+            const int band = below / band_rows;
+            bins.band[band].push(place_splat(colour_and_depth, column, row, band * band_rows));
+        }
     }
 }
 
@@ -106,7 +112,7 @@ RASTER_INLINE void project_chunk(const CloudPass& pass, uint32_t chunk)
             const uint32_t count = std::min(block_points, cull_last - start);
             project_block<fused>(*pass.transform,
                                  pass.cloud->points + size_t(start) * cloud_point_size, count,
-                                 pass.opacity, block);
+                                 pass.opacity, pass.lowest_alpha, block);
             bin_block(bins, block, count);
         }
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test; then
-# runs the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the
-# cloud file reader and the scan readers (30 s each); last, makes the release packages and tests
-# them.
+# runs the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the CPU
+# renderer's and frame path's tests under ThreadSanitizer, and fuzzes the cloud file reader and
+# the scan readers (30 s each); last, makes the release packages and tests them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -14,6 +14,9 @@ ctest --test-dir build --output-on-failure -j2
 echo "== unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-sanitize -DKORVAN_WERROR=ON -DKORVAN_SANITIZE=ON
 ctest --test-dir build-sanitize --output-on-failure -j2 -L unit
+
+echo "== the CPU renderer's and the frame path's tests with ThreadSanitizer"
+tests/tsan.sh build-tsan
 
 echo "== fuzzing the cloud file reader and the scan readers"
 fuzz/run.sh 30
