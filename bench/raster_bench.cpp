@@ -117,6 +117,10 @@ void BM_cpu_dense_frame(benchmark::State& state)
                             int64_t(elapsed > 18000 ? city_cloud.count : tower_cloud.count));
     set_cpu_renderer_single_thread(false);
     state.counters["left_out"] = share_left_out(elapsed);
+    // What the renderer keeps beyond the clouds (its lists serve one cloud at a time, so they
+    // are sized for the city), per point of the city.
+    state.counters["kept_per_point"] =
+        double(cpu_renderer_kept_bytes()) / double(city_cloud.count);
     use_default_content();
 }
 
@@ -213,24 +217,19 @@ void print_ratios(const TimedReporter& reporter)
     }
 }
 
+// The tower and the city moment, each on one thread and on all.
+void both_moments_both_ways(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ms", "one_thread"});
+    for (uint32_t moment : {tower_moment_ms, city_moment_ms})
+        b->Args({moment, 1})->Args({moment, 0});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(BM_cpu_frame)
-    ->ArgNames({"ms", "one_thread"})
-    ->Args({tower_moment_ms, 1})
-    ->Args({tower_moment_ms, 0})
-    ->Args({city_moment_ms, 1})
-    ->Args({city_moment_ms, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_cpu_dense_frame)
-    ->ArgNames({"ms", "one_thread"})
-    ->Args({tower_moment_ms, 1})
-    ->Args({tower_moment_ms, 0})
-    ->Args({city_moment_ms, 1})
-    ->Args({city_moment_ms, 0})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_cpu_frame)->Apply(both_moments_both_ways);
+BENCHMARK(BM_cpu_dense_frame)->Apply(both_moments_both_ways);
 BENCHMARK(BM_read_dense_cloud)
     ->Arg(tower_moment_ms)
     ->Arg(city_moment_ms)

@@ -109,6 +109,14 @@ const CloudBounds* bounds_of(const PointCloud& cloud)
     return &slot;
 }
 
+size_t bounds_kept_bytes()
+{
+    size_t bytes = 0;
+    for (const CloudBounds& bounds : known)
+        bytes += bounds.blocks.capacity() * sizeof(BlockBounds);
+    return bytes;
+}
+
 bool block_is_outside(const PointTransform& t, const BlockBounds& bounds)
 {
     if (!bounds.may_cull)

@@ -2,6 +2,7 @@
 // frame can leave out because every point in them lies outside the view volume.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct CloudBounds {
 // The bounds of cloud, from a few clouds kept (worked out on the first call for each); null
 // for an empty cloud.
 const CloudBounds* bounds_of(const PointCloud& cloud);
+
+// The memory the kept bounds take, in bytes.
+size_t bounds_kept_bytes();
 
 // True when every point inside bounds is certainly dropped by project_vertex under t: the test
 // allows for the rounding of the single-precision transform.

@@ -124,6 +124,15 @@ void cpu_draw_scene(CpuFrame& frame, int k, float p)
     draw_scene_pass(frame, k, p, false, 0);
 }
 
+size_t cpu_renderer_kept_bytes()
+{
+    size_t bytes = bounds_kept_bytes();
+    for (const ChunkBins& bins : chunk_bins)
+        for (const SplatList& list : bins.band)
+            bytes += list.storage.capacity() * sizeof(Splat);
+    return bytes;
+}
+
 bool cpu_draw_show_at(CpuFrame& frame, uint32_t elapsed)
 {
     size_frame(frame);

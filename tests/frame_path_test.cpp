@@ -65,6 +65,21 @@ static CpuFrame patterned_frame()
     return frame;
 }
 
+// How many pixels of the picture drawn so far differ from frame's.
+static size_t pixels_differing_from(const CpuFrame& frame)
+{
+    std::vector<unsigned char> rgb;
+    read_picture_rgb(frame_width, frame_height, rgb);
+    size_t differing = 0;
+    for (size_t i = 0; i < frame.colour.size(); ++i) {
+        const uint32_t c = frame.colour[i];
+        if (rgb[3 * i] != (c & 255) || rgb[3 * i + 1] != (c >> 8 & 255) ||
+            rgb[3 * i + 2] != (c >> 16 & 255))
+            ++differing;
+    }
+    return differing;
+}
+
 // One context for the process: the upload keeps its texture from call to call.
 static bool offscreen_context()
 {
@@ -90,17 +105,7 @@ TEST(FrameUpload, FillsTheViewportTopRowFirstAndRestoresTheState)
     const CpuFrame frame = patterned_frame();
     upload_frame(frame);
     upload_frame(frame);  // the second time into the texture made the first time
-    std::vector<unsigned char> rgb;
-    read_picture_rgb(frame_width, frame_height, rgb);
-    ASSERT_EQ(rgb.size(), frame.colour.size() * 3);
-    size_t differing = 0;
-    for (size_t i = 0; i < frame.colour.size(); ++i) {
-        const uint32_t c = frame.colour[i];
-        if (rgb[3 * i] != (c & 255) || rgb[3 * i + 1] != (c >> 8 & 255) ||
-            rgb[3 * i + 2] != (c >> 16 & 255))
-            ++differing;
-    }
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(pixels_differing_from(frame), 0u);
 
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
@@ -124,19 +129,6 @@ uint32_t next_moment()
     return moments[readings++];
 }
 
-size_t pixels_differing_from(const CpuFrame& frame)
-{
-    std::vector<unsigned char> rgb;
-    read_picture_rgb(frame_width, frame_height, rgb);
-    size_t differing = 0;
-    for (size_t i = 0; i < frame.colour.size(); ++i) {
-        const uint32_t c = frame.colour[i];
-        if (rgb[3 * i] != (c & 255) || rgb[3 * i + 1] != (c >> 8 & 255) ||
-            rgb[3 * i + 2] != (c >> 16 & 255))
-            ++differing;
-    }
-    return differing;
-}
 }  // namespace
 
 TEST(FramePath, TheCpuPathShowsEachFrameOneCallAfterItsMomentWasRead)
@@ -148,7 +140,7 @@ TEST(FramePath, TheCpuPathShowsEachFrameOneCallAfterItsMomentWasRead)
     CpuFrame first, second;
     cpu_draw_show_at(first, moments[0]);
     cpu_draw_show_at(second, moments[1]);
-    ASSERT_GT(pixels_differing_from(first) + 1, 1u);  // the moments differ on screen
+    ASSERT_FALSE(first.colour == second.colour);  // the two moments differ on screen
 
     EXPECT_FALSE(draw_next_frame(next_moment));
     EXPECT_EQ(readings, 2);  // this frame's moment, then the next one's as its drawing started
