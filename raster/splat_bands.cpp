@@ -139,22 +139,31 @@ __attribute__((target("avx,fma"))) void draw_band_avx(const CloudPass& pass, int
         clear_band(pass, top, bottom);
     uint32_t* colour = pass.frame->colour.data();
     uint32_t* depth = pass.frame->depth.data();
+    // The pass's two opacity bytes and what each keeps of the destination, in every lane.
+    const __m128i alphas[2] = {_mm_set1_epi16(short(pass.lowest_alpha)),
+                               _mm_set1_epi16(short(pass.lowest_alpha + 1))};
+    const __m128i keeps[2] = {_mm_set1_epi16(short(255 - pass.lowest_alpha)),
+                              _mm_set1_epi16(short(254 - pass.lowest_alpha))};
     for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
         for (const Splat splat : chunk_bins[chunk].band[band]) {
-            const uint32_t alpha = pass.lowest_alpha + splat_opacity_bit(splat), keep = 255 - alpha;
-            const uint64_t source = scale_lanes(spread_lanes(splat_colour(splat)), alpha);
+            const uint32_t bit = splat_opacity_bit(splat);
             int x, y;
             splat_corner(splat, top, x, y);
             if (!splat_is_whole(x, y, top, bottom)) {
+                const uint32_t alpha = pass.lowest_alpha + bit, keep = 255 - alpha;
+                const uint64_t source = scale_lanes(spread_lanes(splat_colour(splat)), alpha);
                 splat_cut(colour, depth, x, y, splat_depth(splat), top, bottom, source, keep);
                 continue;
             }
-            // The scaled source in the lanes of two pixels, alpha lanes 0.
-            const short r = short(source & 0xff), g = short(source >> 16 & 0xff),
-                        b = short(source >> 32 & 0xff);
+            // The source scaled by alpha in the 16-bit lanes of two pixels, alpha lanes 0, as
+            // scale_lanes rounds it.
+            const __m128i zero = _mm_setzero_si128();
+            __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(splat_colour(splat))), zero);
+            source = _mm_mullo_epi16(_mm_unpacklo_epi64(source, source), alphas[bit]);
+            source = _mm_srli_epi16(
+                _mm_add_epi16(_mm_add_epi16(source, _mm_srli_epi16(source, 8)), _mm_set1_epi16(0x80)), 8);
             splat_four_pixels(colour, depth, size_t(y) * frame_width + size_t(x), splat_depth(splat),
-                              _mm_set_epi16(0, b, g, r, 0, b, g, r),
-                              _mm_set1_epi16(short(keep)));
+                              source, keeps[bit]);
         }
     }
 }

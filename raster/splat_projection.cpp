@@ -36,12 +36,11 @@ namespace {
 
 constexpr uint32_t block_points = 256;
 
-// Where the points of one block land: visibility, corner, and colour with the opacity bit and
-// depth as a splat holds them.
+// Where the points of one block land: the band of the splat's first row and of its second
+// (-1 where it has none there, or the point is dropped), and the splat as each band holds it.
 struct ProjectedBlock {
-    int32_t visible[block_points];
-    int32_t column[block_points], row[block_points];
-    uint64_t colour_and_depth[block_points];
+    int32_t first_band[block_points], second_band[block_points];
+    uint64_t first[block_points], second[block_points];
 };
 
 // Projects count points starting at record; written branch-free so that it vectorizes.
@@ -59,15 +58,24 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
         std::memcpy(&z, bytes + 8, 4);
         std::memcpy(&rgb, bytes + 12, 4);  // red, green, blue and the uninterpreted byte
         WindowVertex v;
-        out.visible[i] = project_vertex<fused>(t, x, y, z, v) ? 1 : 0;
-        two_pixel_corner(v, out.column[i], out.row[i]);
+        const bool visible = project_vertex<fused>(t, x, y, z, v);
+        int column, row;
+        two_pixel_corner(v, column, row);
         // The opacity byte of each point: carried over w, a level half-way between two bytes
         // can tip either way. A dropped point's works out as 0, which may be below the lowest:
         // it is never used.
         const uint32_t alpha = level_byte(level_at_fragment(opacity, v.inverse_w));
         const uint32_t above_lowest = (alpha - lowest_alpha) & 1u;
-        out.colour_and_depth[i] =
+        const uint64_t colour_and_depth =
             splat_colour_and_depth((rgb & 0xffffffu) | above_lowest << 24, depth_bits(v.z));
+        // A point covers rows row and row + 1 (row may be -1); it goes to each band they fall
+        // in. Rows are at least -1, so the shift rounds towards minus infinity as the bands do.
+        const int band = row >> 4, below = row + 1, below_band = below >> 4;
+        static_assert(band_rows == 16);
+        out.first_band[i] = visible && row >= 0 ? band : -1;
+        out.second_band[i] = visible && below < frame_height && below_band != band ? below_band : -1;
+        out.first[i] = place_splat(colour_and_depth, column, row, band * band_rows).bits;
+        out.second[i] = place_splat(colour_and_depth, column, row, below_band * band_rows).bits;
     }
 }
 
@@ -75,20 +83,10 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
 RASTER_INLINE void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        if (!block.visible[i])
-            continue;
-        const int row = block.row[i], column = block.column[i];
-        const uint64_t colour_and_depth = block.colour_and_depth[i];
-        // A point covers rows row and row + 1; it goes to each band they fall in.
-        if (row >= 0) {
-            const int band = row / band_rows;
-            bins.band[band].push(place_splat(colour_and_depth, column, row, band * band_rows));
-        }
-        const int below = row + 1;
-        if (below < frame_height && (row < 0 || below / band_rows != row / band_rows)) {
-            const int band = below / band_rows;
-            bins.band[band].push(place_splat(colour_and_depth, column, row, band * band_rows));
-        }
+        if (block.first_band[i] >= 0)
+            bins.band[block.first_band[i]].push(Splat{block.first[i]});
+        if (block.second_band[i] >= 0)
+            bins.band[block.second_band[i]].push(Splat{block.second[i]});
     }
 }
 
