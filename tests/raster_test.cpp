@@ -6,11 +6,13 @@
 #include <GL/glu.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "assets/asset_setup.h"
 #include "content/city_cloud.h"
 #include "content/cloud_writer.h"
+#include "content/dense_cloud.h"
 #include "content/tower_cloud.h"
 #include "raster/cloud_culling.h"
 #include "raster/cpu_renderer.h"
@@ -267,6 +269,69 @@ TEST_F(DefaultContent, OneThreadAndAllThreadsGiveTheSameBytes)
         SCOPED_TRACE(elapsed);
         set_cpu_renderer_single_thread(false);
         cpu_draw_show_at(spread, elapsed);
+        set_cpu_renderer_single_thread(true);
+        cpu_draw_show_at(alone, elapsed);
+        set_cpu_renderer_single_thread(false);
+        EXPECT_TRUE(spread.colour == alone.colour);
+        EXPECT_TRUE(spread.depth == alone.depth);
+    }
+}
+
+// The default clouds four times denser, as a finer scan of the same place: many more chunks and
+// splats, and in the city flight many blocks outside the view.
+class DenseContent : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        city_points = make_city_cloud();
+        dense_city = densify_cloud(city_points, dense_neighbours, dense_radius);
+        city = encode_cloud(dense_city);
+        tower = encode_cloud(densify_cloud(make_tower_cloud(), dense_neighbours, dense_radius));
+    }
+    static void TearDownTestSuite()
+    {
+        city_points = dense_city = {};
+        city = tower = {};
+    }
+    void SetUp() override
+    {
+        city_cloud = bind_cloud(city);
+        tower_cloud = bind_cloud(tower);
+    }
+    void TearDown() override { city_cloud = tower_cloud = PointCloud{}; }
+    static std::vector<CloudPoint> city_points, dense_city;
+    static ByteBuffer city, tower;
+};
+std::vector<CloudPoint> DenseContent::city_points, DenseContent::dense_city;
+ByteBuffer DenseContent::city, DenseContent::tower;
+
+TEST_F(DenseContent, EveryPointIsFollowedByThreeNeighboursOfItsColour)
+{
+    ASSERT_EQ(dense_city.size(), city_points.size() * 4);
+    for (size_t i = 0; i < city_points.size(); ++i) {
+        const CloudPoint& point = city_points[i];
+        ASSERT_EQ(std::memcmp(&dense_city[4 * i], &point, sizeof point), 0) << i;
+        for (size_t k = 1; k < 4; ++k) {
+            const CloudPoint& near = dense_city[4 * i + k];
+            const double dx = near.x - point.x, dy = near.y - point.y, dz = near.z - point.z;
+            // Within the radius, give or take the rounding of the coordinates to float.
+            ASSERT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), dense_radius * (1 + 1e-4)) << i;
+            ASSERT_TRUE(near.red == point.red && near.green == point.green &&
+                        near.blue == point.blue && near.spare == point.spare)
+                << i;
+        }
+    }
+}
+
+TEST_F(DenseContent, StillsMatchTheGlPathAndOneThreadGivesTheSameBytes)
+{
+    ASSERT_TRUE(use_offscreen_gl());
+    CpuFrame spread, alone;
+    for (uint32_t elapsed : {9000u, 20000u, 28000u, 45000u}) {
+        SCOPED_TRACE(elapsed);
+        draw_show_at(elapsed);
+        cpu_draw_show_at(spread, elapsed);
+        EXPECT_EQ(differing_pixels(spread), 0u);
         set_cpu_renderer_single_thread(true);
         cpu_draw_show_at(alone, elapsed);
         set_cpu_renderer_single_thread(false);
