@@ -60,6 +60,9 @@ bool draw_next_frame(uint32_t (*read_elapsed)())
         const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
         frame_path = choose_frame_path(renderer, std::getenv("KORVAN_RENDERER"));
         path_chosen = true;
+        // The clouds were loaded just before the first frame.
+        if (frame_path == FramePath::cpu)
+            prepare_scene_clouds();
     }
     if (frame_path == FramePath::gl)
         return draw_show_at(read_elapsed());

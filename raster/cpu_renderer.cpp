@@ -124,6 +124,12 @@ void cpu_draw_scene(CpuFrame& frame, int k, float p)
     draw_scene_pass(frame, k, p, false, 0);
 }
 
+void prepare_scene_clouds()
+{
+    bounds_of(tower_cloud);
+    bounds_of(city_cloud);
+}
+
 size_t cpu_renderer_kept_bytes()
 {
     size_t bytes = bounds_kept_bytes();

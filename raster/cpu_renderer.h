@@ -26,6 +26,10 @@ void set_cpu_renderer_single_thread(bool on);
 // clouds' block bounds, in bytes.
 size_t cpu_renderer_kept_bytes();
 
+// Works out the block bounds of the show's two clouds now (once they are loaded), so that no
+// frame pays for them later; a frame works them out itself when they are missing.
+void prepare_scene_clouds();
+
 // The show at elapsed ms, as draw_show_at draws it; true when the show is over. The first moment
 // (elapsed 0) leaves the frame as it was.
 bool cpu_draw_show_at(CpuFrame& frame, uint32_t elapsed);
