@@ -5,11 +5,16 @@
 
 static ShowClock show_clock;
 
+// Read each time a frame's drawing starts.
+static uint32_t read_elapsed()
+{
+    return advance_clock(show_clock, clock_ms());
+}
+
 void render_frame()
 {
-    uint32_t elapsed = advance_clock(show_clock, clock_ms());
     // The last frame is drawn but never shown.
-    if (draw_frame_at(elapsed))
+    if (draw_next_frame(read_elapsed))
         end_process();
     swap_display();
 }

@@ -1,9 +1,12 @@
-// bench/raster_bench.cpp: the CPU renderer against the GL path on the default content, and its
-// cost per point as clouds grow. Prints figures, checks nothing.
+// bench/raster_bench.cpp: the CPU renderer against the GL path on the default content, the same
+// moments with the clouds four times denser beside the time it takes to read their bytes once,
+// and its cost per point as clouds grow. Prints figures, checks nothing.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -14,9 +17,12 @@
 #include "assets/asset_setup.h"
 #include "content/city_cloud.h"
 #include "content/cloud_writer.h"
+#include "content/dense_cloud.h"
 #include "content/tower_cloud.h"
+#include "raster/cloud_culling.h"
 #include "raster/cpu_renderer.h"
 #include "raster/worker_pool.h"
+#include "show/scenes.h"
 #include "show/schedule.h"
 
 namespace {
@@ -24,13 +30,63 @@ namespace {
 constexpr uint32_t tower_moment_ms = 9000;
 constexpr uint32_t city_moment_ms = 28000;
 
-// The default tower and city, made once and bound as the show binds them; no logo.
-void use_default_content()
+// The default tower and city, or both four times denser, made once and bound as the show binds
+// them; no logo.
+void use_content(bool dense)
 {
     static ByteBuffer city = encode_cloud(make_city_cloud());
     static ByteBuffer tower = encode_cloud(make_tower_cloud());
-    city_cloud = bind_cloud(city);
-    tower_cloud = bind_cloud(tower);
+    static ByteBuffer dense_city, dense_tower;
+    if (dense && dense_city.empty()) {
+        dense_city = encode_cloud(densify_cloud(make_city_cloud(), dense_neighbours, dense_radius));
+        dense_tower =
+            encode_cloud(densify_cloud(make_tower_cloud(), dense_neighbours, dense_radius));
+    }
+    city_cloud = bind_cloud(dense ? dense_city : city);
+    tower_cloud = bind_cloud(dense ? dense_tower : tower);
+}
+
+void use_default_content()
+{
+    use_content(false);
+}
+
+// The share of the scene's cloud that lies in blocks left out at elapsed ms.
+double share_left_out(uint32_t elapsed)
+{
+    const SceneMoment moment = scene_at(elapsed);
+    if (moment.scene < 0)
+        return 0.0;
+    const PointCloud& cloud = scene_cloud(moment.scene);
+    const CloudBounds* bounds = bounds_of(cloud);
+    if (!bounds)
+        return 0.0;
+    const PointTransform t =
+        point_transform(show_projection_matrix(frame_width, frame_height),
+                        look_at_matrix(scene_view(moment.scene, moment.progress)));
+    return double(points_left_out(t, *bounds)) / double(cloud.count);
+}
+
+// For each scene, the share of its cloud's points that frames every 100 ms leave out unread.
+void print_shares_left_out(bool dense)
+{
+    use_content(dense);
+    const uint32_t starts[] = {0, 18000, 38000, 58000};
+    for (int scene = 0; scene < 3; ++scene) {
+        double sum = 0.0, least = 1.0, most = 0.0;
+        int frames = 0;
+        for (uint32_t ms = starts[scene] + 100; ms <= starts[scene + 1]; ms += 100, ++frames) {
+            const double share = share_left_out(ms);
+            sum += share;
+            least = std::min(least, share);
+            most = std::max(most, share);
+        }
+        std::printf("%s clouds, scene %d: %.1f%% of the points left out on average (%.1f%% to "
+                    "%.1f%%)\n",
+                    dense ? "dense" : "default", scene, 100.0 * sum / frames, 100.0 * least,
+                    100.0 * most);
+    }
+    use_default_content();
 }
 
 void BM_cpu_frame(benchmark::State& state)
@@ -45,6 +101,48 @@ void BM_cpu_frame(benchmark::State& state)
     state.counters["threads"] = state.range(1) == 1 ? 1 : pool_threads();
     state.SetItemsProcessed(state.iterations() *
                             int64_t(elapsed > 18000 ? city_cloud.count : tower_cloud.count));
+}
+
+// The same moments with the dense clouds, on one thread or on all.
+void BM_cpu_dense_frame(benchmark::State& state)
+{
+    use_content(true);
+    set_cpu_renderer_single_thread(state.range(1) == 1);
+    static CpuFrame frame;
+    const uint32_t elapsed = uint32_t(state.range(0));
+    cpu_draw_show_at(frame, elapsed);  // the splat lists grow once: untimed
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cpu_draw_show_at(frame, elapsed));
+    state.SetItemsProcessed(state.iterations() *
+                            int64_t(elapsed > 18000 ? city_cloud.count : tower_cloud.count));
+    set_cpu_renderer_single_thread(false);
+    state.counters["left_out"] = share_left_out(elapsed);
+    // What the renderer keeps beyond the clouds (its lists serve one cloud at a time, so they
+    // are sized for the city), per point of the city.
+    state.counters["kept_per_point"] =
+        double(cpu_renderer_kept_bytes()) / double(city_cloud.count);
+    use_default_content();
+}
+
+// The floor under any frame that reads every point: the cloud's bytes read once, on one thread.
+void BM_read_dense_cloud(benchmark::State& state)
+{
+    use_content(true);
+    const PointCloud& cloud = state.range(0) > 18000 ? city_cloud : tower_cloud;
+    const size_t words = size_t(cloud.count) * cloud_point_size / sizeof(uint64_t);
+    for (auto _ : state) {
+        uint64_t sum[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i + 4 <= words; i += 4) {
+            for (size_t lane = 0; lane < 4; ++lane) {
+                uint64_t word;
+                std::memcpy(&word, cloud.points + (i + lane) * sizeof word, sizeof word);
+                sum[lane] += word;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(words * sizeof(uint64_t)));
+    use_default_content();
 }
 
 void BM_gl_frame(benchmark::State& state)
@@ -110,17 +208,31 @@ void print_ratios(const TimedReporter& reporter)
         if (gl > 0 && cpu > 0)
             std::printf("GL path / CPU renderer (all threads) at %u ms: %.1f x\n", moment,
                         gl / cpu);
+        double dense = reporter.time_of("BM_cpu_dense_frame/ms:" + m + "/one_thread:0/real_time");
+        double floor = reporter.time_of("BM_read_dense_cloud/" + m + "/real_time");
+        if (dense > 0 && floor > 0)
+            std::printf("dense clouds at %u ms: %.2f ms a frame, %.2f ms to read the cloud once: "
+                        "%.1f x the floor\n",
+                        moment, dense, floor, dense / floor);
     }
+}
+
+// The tower and the city moment, each on one thread and on all.
+void both_moments_both_ways(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"ms", "one_thread"});
+    for (uint32_t moment : {tower_moment_ms, city_moment_ms})
+        b->Args({moment, 1})->Args({moment, 0});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 }  // namespace
 
-BENCHMARK(BM_cpu_frame)
-    ->ArgNames({"ms", "one_thread"})
-    ->Args({tower_moment_ms, 1})
-    ->Args({tower_moment_ms, 0})
-    ->Args({city_moment_ms, 1})
-    ->Args({city_moment_ms, 0})
+BENCHMARK(BM_cpu_frame)->Apply(both_moments_both_ways);
+BENCHMARK(BM_cpu_dense_frame)->Apply(both_moments_both_ways);
+BENCHMARK(BM_read_dense_cloud)
+    ->Arg(tower_moment_ms)
+    ->Arg(city_moment_ms)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_gl_frame)
@@ -147,6 +259,8 @@ int main(int argc, char** argv)
     TimedReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_ratios(reporter);
+    print_shares_left_out(false);
+    print_shares_left_out(true);
     benchmark::Shutdown();
     return 0;
 }

@@ -13,14 +13,17 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
                 times_[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    // The real time of the named benchmark, or 0 when it did not run.
+    // The real time of the named benchmark (the median of its repetitions when it repeated),
+    // or 0 when it did not run.
     double time_of(const std::string& name) const
     {
-        auto found = times_.find(name);
+        auto found = times_.find(name + "_median");
+        if (found == times_.end())
+            found = times_.find(name);
         return found == times_.end() ? 0.0 : found->second;
     }
 

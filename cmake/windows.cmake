@@ -15,6 +15,8 @@ add_executable(korvan WIN32
   app/run_show.cpp
   app/render_frame.cpp
   app/draw_frame.cpp
+  app/frame_upload.cpp
+  app/frame_thread_win32.cpp
   app/worker_pool.cpp
   app/worker_pool_win32.cpp
   app/platform_win32.cpp

@@ -29,7 +29,11 @@ void draw_cloud_pass(CpuFrame& frame, const PointTransform& transform, const Poi
 {
     const bool drawn = opacity > 0.0f && cloud.points;
     const uint32_t count = drawn ? cloud.count : 0;
-    CloudPass pass{&frame, &transform, &cloud, opacity,
+    // Each point's opacity byte is that of a level within a few units in the last place of
+    // opacity; a level a little lower than all of them gives the lowest byte.
+    const uint32_t lowest_alpha = level_byte(opacity * (1.0f - 0x1p-20f));
+    CloudPass pass{&frame, &transform, &cloud, drawn ? bounds_of(cloud) : nullptr, opacity,
+                   lowest_alpha,
                    uint32_t((uint64_t(count) + points_per_chunk - 1) / points_per_chunk), clear,
                    clear_colour};
     if (chunk_bins.size() < pass.chunks)
@@ -118,6 +122,21 @@ void cpu_draw_scene(CpuFrame& frame, int k, float p)
 {
     size_frame(frame);
     draw_scene_pass(frame, k, p, false, 0);
+}
+
+void prepare_scene_clouds()
+{
+    bounds_of(tower_cloud);
+    bounds_of(city_cloud);
+}
+
+size_t cpu_renderer_kept_bytes()
+{
+    size_t bytes = bounds_kept_bytes();
+    for (const ChunkBins& bins : chunk_bins)
+        for (const SplatList& list : bins.band)
+            bytes += list.storage.capacity() * sizeof(Splat);
+    return bytes;
 }
 
 bool cpu_draw_show_at(CpuFrame& frame, uint32_t elapsed)

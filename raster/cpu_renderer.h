@@ -1,6 +1,7 @@
 // raster/cpu_renderer.h: the show's picture drawn on the CPU, pixel for pixel as llvmpipe draws it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "assets/asset_setup.h"
@@ -20,6 +21,14 @@ void cpu_draw_scene(CpuFrame& frame, int k, float p);
 // Runs every job on the calling thread (on) or spreads them over the worker pool (off, the
 // default); both give the same bytes.
 void set_cpu_renderer_single_thread(bool on);
+
+// The memory the renderer keeps from frame to frame beyond its frames: the splat lists and the
+// clouds' block bounds, in bytes.
+size_t cpu_renderer_kept_bytes();
+
+// Works out the block bounds of the show's two clouds now (once they are loaded), so that no
+// frame pays for them later; a frame works them out itself when they are missing.
+void prepare_scene_clouds();
 
 // The show at elapsed ms, as draw_show_at draws it; true when the show is over. The first moment
 // (elapsed 0) leaves the frame as it was.

@@ -93,25 +93,24 @@ RASTER_INLINE void clear_band(const CloudPass& pass, int top, int bottom)
     std::fill(frame.depth.begin() + begin, frame.depth.begin() + end, depth_far);
 }
 
-// The pixels of a splat that fall inside rows top to bottom and inside the picture, one by one.
-RASTER_INLINE void splat_cut(uint32_t* colour, uint32_t* depth, const Splat& splat, int top,
-                             int bottom, uint64_t source, uint32_t keep)
+// The pixels of a splat at column x, row y that fall inside rows top to bottom and inside the
+// picture, one by one.
+RASTER_INLINE void splat_cut(uint32_t* colour, uint32_t* depth, int x, int y, uint32_t splat_depth,
+                             int top, int bottom, uint64_t source, uint32_t keep)
 {
-    const int x = splat.column, y = splat.row;
     const int row_end = std::min(y + 2, bottom);
     const int column_end = std::min(x + 2, frame_width);
     for (int row = std::max(y, top); row < row_end; ++row) {
         for (int column = std::max(x, 0); column < column_end; ++column) {
             const size_t at = size_t(row) * frame_width + size_t(column);
-            splat_pixel(colour[at], depth[at], splat.depth, source, keep);
+            splat_pixel(colour[at], depth[at], splat_depth, source, keep);
         }
     }
 }
 
-RASTER_INLINE bool splat_is_whole(const Splat& splat, int top, int bottom)
+RASTER_INLINE bool splat_is_whole(int x, int y, int top, int bottom)
 {
-    return splat.column >= 0 && splat.column + 2 <= frame_width && splat.row >= top &&
-           splat.row + 2 <= bottom;
+    return x >= 0 && x + 2 <= frame_width && y >= top && y + 2 <= bottom;
 }
 
 void draw_band_scalar(const CloudPass& pass, int band)
@@ -122,10 +121,12 @@ void draw_band_scalar(const CloudPass& pass, int band)
     uint32_t* colour = pass.frame->colour.data();
     uint32_t* depth = pass.frame->depth.data();
     for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
-        for (const Splat& splat : chunk_bins[chunk].band[band]) {
-            const uint32_t alpha = splat.colour >> 24, keep = 255 - alpha;
-            const uint64_t source = scale_lanes(spread_lanes(splat.colour), alpha);
-            splat_cut(colour, depth, splat, top, bottom, source, keep);
+        for (const Splat splat : chunk_bins[chunk].band[band]) {
+            const uint32_t alpha = pass.lowest_alpha + splat_opacity_bit(splat), keep = 255 - alpha;
+            const uint64_t source = scale_lanes(spread_lanes(splat_colour(splat)), alpha);
+            int x, y;
+            splat_corner(splat, top, x, y);
+            splat_cut(colour, depth, x, y, splat_depth(splat), top, bottom, source, keep);
         }
     }
 }
@@ -138,20 +139,31 @@ __attribute__((target("avx,fma"))) void draw_band_avx(const CloudPass& pass, int
         clear_band(pass, top, bottom);
     uint32_t* colour = pass.frame->colour.data();
     uint32_t* depth = pass.frame->depth.data();
+    // The pass's two opacity bytes and what each keeps of the destination, in every lane.
+    const __m128i alphas[2] = {_mm_set1_epi16(short(pass.lowest_alpha)),
+                               _mm_set1_epi16(short(pass.lowest_alpha + 1))};
+    const __m128i keeps[2] = {_mm_set1_epi16(short(255 - pass.lowest_alpha)),
+                              _mm_set1_epi16(short(254 - pass.lowest_alpha))};
     for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
-        for (const Splat& splat : chunk_bins[chunk].band[band]) {
-            const uint32_t alpha = splat.colour >> 24, keep = 255 - alpha;
-            const uint64_t source = scale_lanes(spread_lanes(splat.colour), alpha);
-            if (!splat_is_whole(splat, top, bottom)) {
-                splat_cut(colour, depth, splat, top, bottom, source, keep);
+        for (const Splat splat : chunk_bins[chunk].band[band]) {
+            const uint32_t bit = splat_opacity_bit(splat);
+            int x, y;
+            splat_corner(splat, top, x, y);
+            if (!splat_is_whole(x, y, top, bottom)) {
+                const uint32_t alpha = pass.lowest_alpha + bit, keep = 255 - alpha;
+                const uint64_t source = scale_lanes(spread_lanes(splat_colour(splat)), alpha);
+                splat_cut(colour, depth, x, y, splat_depth(splat), top, bottom, source, keep);
                 continue;
             }
-            // The scaled source in the lanes of two pixels, alpha lanes 0.
-            const short r = short(source & 0xff), g = short(source >> 16 & 0xff),
-                        b = short(source >> 32 & 0xff);
-            splat_four_pixels(colour, depth, size_t(splat.row) * frame_width + size_t(splat.column),
-                              splat.depth, _mm_set_epi16(0, b, g, r, 0, b, g, r),
-                              _mm_set1_epi16(short(keep)));
+            // The source scaled by alpha in the 16-bit lanes of two pixels, alpha lanes 0, as
+            // scale_lanes rounds it.
+            const __m128i zero = _mm_setzero_si128();
+            __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(splat_colour(splat))), zero);
+            source = _mm_mullo_epi16(_mm_unpacklo_epi64(source, source), alphas[bit]);
+            source = _mm_srli_epi16(
+                _mm_add_epi16(_mm_add_epi16(source, _mm_srli_epi16(source, 8)), _mm_set1_epi16(0x80)), 8);
+            splat_four_pixels(colour, depth, size_t(y) * frame_width + size_t(x), splat_depth(splat),
+                              source, keeps[bit]);
         }
     }
 }

@@ -5,20 +5,50 @@
 #include <cstdint>
 #include <vector>
 
+#include "raster/cloud_culling.h"
 #include "raster/cpu_frame.h"
 #include "raster/point_rules.h"
 
 constexpr int band_rows = 16;
 constexpr int band_count = (frame_height + band_rows - 1) / band_rows;
 constexpr uint32_t points_per_chunk = 1u << 16;
+static_assert(points_per_chunk % cull_block_points == 0);
 
-// One projected point: its top-left pixel, 24-bit depth, and colour bytes with the opacity byte
-// on top.
+// One projected point as one band sees it, in 64 bits: the colour bytes (bits 0-23), whether its
+// opacity byte is one above the pass's lowest (bit 24), the 24-bit depth (bits 25-48) and where
+// its top-left pixel lies (bits 49-63): (row - top + 1) x splat_row_span + column + 1, for the
+// band's top row top. The row runs from top - 1 (only the band's first row covered) to top + 15.
 struct Splat {
-    int16_t column, row;
-    uint32_t depth;
-    uint32_t colour;
+    uint64_t bits;
 };
+
+constexpr uint32_t splat_row_span = frame_width + 1;
+static_assert(uint32_t(band_rows + 1) * splat_row_span <= 1u << 15);
+
+// The band-independent part of a splat: colour with the opacity bit, and depth.
+RASTER_INLINE uint64_t splat_colour_and_depth(uint32_t colour_and_bit, uint32_t depth)
+{
+    return uint64_t(colour_and_bit) | uint64_t(depth) << 25;
+}
+
+RASTER_INLINE Splat place_splat(uint64_t colour_and_depth, int column, int row, int top)
+{
+    const uint32_t place = uint32_t(row - top + 1) * splat_row_span + uint32_t(column + 1);
+    return Splat{colour_and_depth | uint64_t(place) << 49};
+}
+
+RASTER_INLINE uint32_t splat_colour(Splat s) { return uint32_t(s.bits) & 0xffffffu; }
+RASTER_INLINE uint32_t splat_opacity_bit(Splat s) { return uint32_t(s.bits >> 24) & 1u; }
+RASTER_INLINE uint32_t splat_depth(Splat s) { return uint32_t(s.bits >> 25) & 0xffffffu; }
+
+// The splat's top-left pixel, in the band whose top row is top.
+RASTER_INLINE void splat_corner(Splat s, int top, int& column, int& row)
+{
+    const uint32_t place = uint32_t(s.bits >> 49);
+    const uint32_t rows_down = place / splat_row_span;
+    column = int(place - rows_down * splat_row_span) - 1;
+    row = top - 1 + int(rows_down);
+}
 
 // Doubles the list's room; false, leaving it as it was, when the memory cannot be had (the
 // splats that do not fit are then left out of the picture).
@@ -50,7 +80,10 @@ struct CloudPass {
     CpuFrame* frame;
     const PointTransform* transform;
     const PointCloud* cloud;
+    const CloudBounds* bounds;  // null: every block is projected
     float opacity;
+    // The lowest opacity byte a point can get: carried over w, each point's is this or one more.
+    uint32_t lowest_alpha;
     uint32_t chunks;
     bool clear;
     uint32_t clear_colour;

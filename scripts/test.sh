@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with warnings as errors and runs every test; then
-# runs the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the
-# cloud file reader and the scan readers (30 s each); makes the release packages and tests them;
-# last, runs play.sh and package.sh on a fresh Debian 12 machine (tests/fresh_machine_test.sh).
+# runs the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the CPU
+# renderer's and frame path's tests under ThreadSanitizer, and fuzzes the cloud file reader and
+# the scan readers (30 s each); makes the release packages and tests them; last, runs play.sh and
+# package.sh on a fresh Debian 12 machine (tests/fresh_machine_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -24,6 +25,9 @@ ctest --test-dir build --output-on-failure -j2
 stage "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/build.sh build-sanitize -DKORVAN_WERROR=ON -DKORVAN_SANITIZE=ON -DKORVAN_TESTS=ON
 ctest --test-dir build-sanitize --output-on-failure -j2 -L unit
+
+stage "the CPU renderer's and the frame path's tests with ThreadSanitizer"
+tests/tsan.sh build-tsan
 
 stage "fuzzing the cloud file reader and the scan readers"
 fuzz/run.sh 30

@@ -1,12 +1,18 @@
-// tests/frame_path_test.cpp: which renderer draws the window's frames, and the CPU picture put
-// into a GL context pixel for pixel.
+// tests/frame_path_test.cpp: which renderer draws the window's frames, the CPU picture put into a
+// GL context pixel for pixel, and the order in which the CPU path draws and shows frames.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/offscreen_gl.h"
-#include "show/frame_upload.h"
+#include "app/run_show.h"
+#include "assets/asset_setup.h"
+#include "content/cloud_writer.h"
+#include "content/tower_cloud.h"
+#include "raster/cpu_renderer.h"
+#include "app/frame_upload.h"
 #include "show/projection.h"
 #include "show/renderer_choice.h"
 
@@ -59,10 +65,34 @@ static CpuFrame patterned_frame()
     return frame;
 }
 
+// How many pixels of the picture drawn so far differ from frame's.
+static size_t pixels_differing_from(const CpuFrame& frame)
+{
+    std::vector<unsigned char> rgb;
+    read_picture_rgb(frame_width, frame_height, rgb);
+    size_t differing = 0;
+    for (size_t i = 0; i < frame.colour.size(); ++i) {
+        const uint32_t c = frame.colour[i];
+        if (rgb[3 * i] != (c & 255) || rgb[3 * i + 1] != (c >> 8 & 255) ||
+            rgb[3 * i + 2] != (c >> 16 & 255))
+            ++differing;
+    }
+    return differing;
+}
+
+// One context for the process: the upload keeps its texture from call to call.
+static bool offscreen_context()
+{
+    static std::string why;
+    static const bool made = create_offscreen_gl(frame_width, frame_height, why);
+    if (!made)
+        ADD_FAILURE() << why;
+    return made;
+}
+
 TEST(FrameUpload, FillsTheViewportTopRowFirstAndRestoresTheState)
 {
-    std::string why;
-    ASSERT_TRUE(create_offscreen_gl(frame_width, frame_height, why)) << why;
+    ASSERT_TRUE(offscreen_context());
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -75,17 +105,7 @@ TEST(FrameUpload, FillsTheViewportTopRowFirstAndRestoresTheState)
     const CpuFrame frame = patterned_frame();
     upload_frame(frame);
     upload_frame(frame);  // the second time into the texture made the first time
-    std::vector<unsigned char> rgb;
-    read_picture_rgb(frame_width, frame_height, rgb);
-    ASSERT_EQ(rgb.size(), frame.colour.size() * 3);
-    size_t differing = 0;
-    for (size_t i = 0; i < frame.colour.size(); ++i) {
-        const uint32_t c = frame.colour[i];
-        if (rgb[3 * i] != (c & 255) || rgb[3 * i + 1] != (c >> 8 & 255) ||
-            rgb[3 * i + 2] != (c >> 16 & 255))
-            ++differing;
-    }
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(pixels_differing_from(frame), 0u);
 
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));
@@ -97,4 +117,40 @@ TEST(FrameUpload, FillsTheViewportTopRowFirstAndRestoresTheState)
     glGetDoublev(GL_PROJECTION_MATRIX, projection_after);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(projection_after[i], projection_before[i]);
+}
+
+// The CPU path reads each frame's moment as its drawing starts, shows that frame on the next
+// call while the one after is drawn, and never shows the frame past the end.
+namespace {
+const uint32_t moments[] = {9000, 9500, 58001};
+int readings = 0;
+uint32_t next_moment()
+{
+    return moments[readings++];
+}
+
+}  // namespace
+
+TEST(FramePath, TheCpuPathShowsEachFrameOneCallAfterItsMomentWasRead)
+{
+    ASSERT_TRUE(offscreen_context());
+    ByteBuffer tower = encode_cloud(make_tower_cloud());
+    tower_cloud = bind_cloud(tower);
+    setenv("KORVAN_RENDERER", "cpu", 1);
+    CpuFrame first, second;
+    cpu_draw_show_at(first, moments[0]);
+    cpu_draw_show_at(second, moments[1]);
+    ASSERT_FALSE(first.colour == second.colour);  // the two moments differ on screen
+
+    EXPECT_FALSE(draw_next_frame(next_moment));
+    EXPECT_EQ(readings, 2);  // this frame's moment, then the next one's as its drawing started
+    EXPECT_EQ(pixels_differing_from(first), 0u);
+    EXPECT_FALSE(draw_next_frame(next_moment));
+    EXPECT_EQ(readings, 3);
+    EXPECT_EQ(pixels_differing_from(second), 0u);
+    EXPECT_TRUE(draw_next_frame(next_moment));  // past the end: drawn, never put on screen
+    EXPECT_EQ(readings, 3);
+    EXPECT_EQ(pixels_differing_from(second), 0u);
+    unsetenv("KORVAN_RENDERER");
+    tower_cloud = PointCloud{};
 }

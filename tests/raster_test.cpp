@@ -6,12 +6,15 @@
 #include <GL/glu.h>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "assets/asset_setup.h"
 #include "content/city_cloud.h"
 #include "content/cloud_writer.h"
+#include "content/dense_cloud.h"
 #include "content/tower_cloud.h"
+#include "raster/cloud_culling.h"
 #include "raster/cpu_renderer.h"
 #include "show/cloud_renderer.h"
 #include "show/logo_renderer.h"
@@ -272,6 +275,172 @@ TEST_F(DefaultContent, OneThreadAndAllThreadsGiveTheSameBytes)
         EXPECT_TRUE(spread.colour == alone.colour);
         EXPECT_TRUE(spread.depth == alone.depth);
     }
+}
+
+// The default clouds four times denser, as a finer scan of the same place: many more chunks and
+// splats, and in the city flight many blocks outside the view.
+class DenseContent : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        city_points = make_city_cloud();
+        dense_city = densify_cloud(city_points, dense_neighbours, dense_radius);
+        city = encode_cloud(dense_city);
+        tower = encode_cloud(densify_cloud(make_tower_cloud(), dense_neighbours, dense_radius));
+    }
+    static void TearDownTestSuite()
+    {
+        city_points = dense_city = {};
+        city = tower = {};
+    }
+    void SetUp() override
+    {
+        city_cloud = bind_cloud(city);
+        tower_cloud = bind_cloud(tower);
+    }
+    void TearDown() override { city_cloud = tower_cloud = PointCloud{}; }
+    static std::vector<CloudPoint> city_points, dense_city;
+    static ByteBuffer city, tower;
+};
+std::vector<CloudPoint> DenseContent::city_points, DenseContent::dense_city;
+ByteBuffer DenseContent::city, DenseContent::tower;
+
+TEST_F(DenseContent, EveryPointIsFollowedByThreeNeighboursOfItsColour)
+{
+    ASSERT_EQ(dense_city.size(), city_points.size() * 4);
+    for (size_t i = 0; i < city_points.size(); ++i) {
+        const CloudPoint& point = city_points[i];
+        ASSERT_EQ(std::memcmp(&dense_city[4 * i], &point, sizeof point), 0) << i;
+        for (size_t k = 1; k < 4; ++k) {
+            const CloudPoint& near = dense_city[4 * i + k];
+            const double dx = near.x - point.x, dy = near.y - point.y, dz = near.z - point.z;
+            // Within the radius, give or take the rounding of the coordinates to float.
+            ASSERT_LE(std::sqrt(dx * dx + dy * dy + dz * dz), dense_radius * (1 + 1e-4)) << i;
+            ASSERT_TRUE(near.red == point.red && near.green == point.green &&
+                        near.blue == point.blue && near.spare == point.spare)
+                << i;
+        }
+    }
+}
+
+TEST_F(DenseContent, StillsMatchTheGlPathAndOneThreadGivesTheSameBytes)
+{
+    ASSERT_TRUE(use_offscreen_gl());
+    CpuFrame spread, alone;
+    for (uint32_t elapsed : {9000u, 20000u, 28000u, 45000u}) {
+        SCOPED_TRACE(elapsed);
+        draw_show_at(elapsed);
+        cpu_draw_show_at(spread, elapsed);
+        EXPECT_EQ(differing_pixels(spread), 0u);
+        set_cpu_renderer_single_thread(true);
+        cpu_draw_show_at(alone, elapsed);
+        set_cpu_renderer_single_thread(false);
+        EXPECT_TRUE(spread.colour == alone.colour);
+        EXPECT_TRUE(spread.depth == alone.depth);
+    }
+}
+
+// Blocks of points around each face of the front camera's view volume, some straddling it, some
+// just outside, at gaps from a few ulps to a millimetre.
+TEST(CloudCulling, LeavesOutOnlyBlocksThatDrawNothingAndAllThatLieClearlyOutside)
+{
+    const PointTransform t = front_transform();
+    // The last point still drawn on the way out from the middle of the view along out.
+    auto on_face = [&t](const float out[3]) {
+        float inside = 0.0f, outside = 2000.0f;
+        for (int step = 0; step < 200 && std::nextafter(inside, outside) < outside; ++step) {
+            const float middle = inside + (outside - inside) / 2;
+            WindowVertex v;
+            if (project_vertex<true>(t, out[0] * middle, out[1] * middle, out[2] * middle, v))
+                inside = middle;
+            else
+                outside = middle;
+        }
+        return inside;
+    };
+    struct Face {
+        const char* name;
+        float out[3];  // the way out of the view volume from its middle, along an axis
+    };
+    const Face faces[] = {
+        {"left", {-1, 0, 0}}, {"right", {1, 0, 0}}, {"top", {0, -1, 0}},
+        {"bottom", {0, 1, 0}}, {"near", {0, 0, -1}}, {"far", {0, 0, 1}},
+    };
+    // From the face to the block's near side; 1e-3 is clearly outside, except at the far face,
+    // where clip z and w nearly agree and rounding blurs the face over about a unit.
+    const float gaps[] = {0.0f, 1e-7f, 1e-6f, 1e-5f, 1e-3f, 20.0f};
+    const float sizes[] = {1e-6f, 1e-4f, 0.05f};
+    std::vector<FixturePoint> points;
+    struct Block {
+        const char* face;
+        float gap, size;
+    };
+    std::vector<Block> blocks;
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (const Face& f : faces) {
+        const float edge = on_face(f.out);
+        for (float gap : gaps) {
+            for (float size : sizes) {
+                // Straddling the face (gap 0 starts on it, reaching inside) or wholly outside.
+                const float from = gap == 0.0f ? -size : gap;
+                for (uint32_t i = 0; i < cull_block_points; ++i) {
+                    const float along = from + next() * size, a = next() - 0.5f, b = next() - 0.5f;
+                    // Spread across the face too, where it runs along x or y.
+                    points.push_back({f.out[0] * (edge + along) + (f.out[0] == 0 ? a * 0.5f : 0.0f),
+                                      f.out[1] * (edge + along) + (f.out[1] == 0 ? b * 0.3f : 0.0f),
+                                      f.out[2] * (edge + along), 255, 255, 255, 0});
+                }
+                blocks.push_back({f.name, gap, size});
+            }
+        }
+    }
+    ByteBuffer bytes = cloud_bytes(points);
+    const PointCloud cloud = bind_cloud(bytes);
+    const CloudBounds* bounds = bounds_of(cloud);
+    ASSERT_NE(bounds, nullptr);
+    ASSERT_EQ(bounds->blocks.size(), blocks.size());
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        SCOPED_TRACE(std::string(blocks[b].face) + " face, gap " + std::to_string(blocks[b].gap) +
+                     ", size " + std::to_string(blocks[b].size));
+        bool drawn = false;
+        for (uint32_t i = 0; i < cull_block_points; ++i) {
+            const FixturePoint& p = points[b * cull_block_points + i];
+            WindowVertex v;
+            drawn = drawn || project_vertex<true>(t, p.x, p.y, p.z, v) ||
+                    project_vertex<false>(t, p.x, p.y, p.z, v);
+        }
+        const bool left_out = block_is_outside(t, bounds->blocks[b]);
+        if (drawn) {
+            EXPECT_FALSE(left_out);
+        }
+        if (blocks[b].gap >= (std::string(blocks[b].face) == "far" ? 20.0f : 1e-3f)) {
+            EXPECT_TRUE(left_out);
+        }
+    }
+}
+
+// Bounds follow the bytes, not the address: other points bound where a cloud was are culled as
+// what they are, and a block holding an infinity is never left out.
+TEST(CloudCulling, BoundsBelongToTheBytesTheyWereWorkedOutFrom)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const PointTransform t = front_transform();
+    std::vector<FixturePoint> outside(cull_block_points, {0.0f, 0.0f, -10.0f, 255, 0, 0, 0});
+    ByteBuffer bytes = cloud_bytes(outside);
+    PointCloud cloud = bind_cloud(bytes);
+    ASSERT_TRUE(block_is_outside(t, bounds_of(cloud)->blocks[0]));
+    // The same buffer, now with the points in view.
+    std::vector<FixturePoint> inside(cull_block_points, {0.0f, 0.0f, 1.0f, 255, 0, 0, 0});
+    ByteBuffer in_view = cloud_bytes(inside);
+    std::copy(in_view.begin(), in_view.end(), bytes.begin());
+    EXPECT_FALSE(block_is_outside(t, bounds_of(bind_cloud(bytes))->blocks[0]));
+    outside[7].z = -inf;
+    ByteBuffer with_infinity = cloud_bytes(outside);
+    EXPECT_FALSE(block_is_outside(t, bounds_of(bind_cloud(with_infinity))->blocks[0]));
 }
 
 TEST(CpuRenderer, TheFirstMomentLeavesTheFrameAsItWas)

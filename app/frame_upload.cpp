@@ -1,6 +1,6 @@
-// show/frame_upload.cpp: the CPU renderer's picture into the window: one texture update and one
+// app/frame_upload.cpp: the CPU renderer's picture into the window: one texture update and one
 // quad (on llvmpipe under Xvfb about 10% faster than glDrawPixels).
-#include "show/frame_upload.h"
+#include "app/frame_upload.h"
 
 #include <GL/gl.h>
 #include <cstddef>

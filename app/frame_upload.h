@@ -1,4 +1,4 @@
-// show/frame_upload.h: a picture drawn on the CPU put into the current GL context's window.
+// app/frame_upload.h: a picture drawn on the CPU put into the current GL context's window.
 #pragma once
 
 #include "raster/cpu_frame.h"
