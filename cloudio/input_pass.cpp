@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "cloudio/laz_workers.h"
+
 struct PassState {
     const ConvertOptions* options;
     KeptPointVisitor visit;
@@ -98,6 +100,9 @@ bool read_inputs(std::vector<InputFile>& files, const ConvertOptions& options, b
         s.total_bytes += f.bytes;
     if (s.total_bytes == 0)
         s.total_bytes = 1;
+    // The measuring pass is always followed by another over the same inputs: with one input
+    // file, its decoders may start on that pass while this one ends.
+    expect_laz_reread(first_pass && files.size() == 1);
     bool ok = true;
     for (s.file = 0; s.file < files.size() && ok; ++s.file) {
         InputFile& f = files[s.file];
@@ -111,6 +116,7 @@ bool read_inputs(std::vector<InputFile>& files, const ConvertOptions& options, b
         }
         s.bytes_before += f.bytes;
     }
+    expect_laz_reread(false);
     if (!ok && s.shown && s.last_percent >= 0 && s.last_percent < 100)
         std::fputc('\n', stderr);
     if (ok) {

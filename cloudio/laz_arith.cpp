@@ -35,9 +35,12 @@ void init_symbol_model(SymbolModel& m, uint32_t symbols)
     m.symbols = symbols;
     m.last_symbol = symbols - 1;
     if (symbols > 16) {
+        // Four table entries a symbol or so: the search after the look-up is then mostly one
+        // or two steps (the symbol found is the same for any table size).
         uint32_t table_bits = 3;
         while (symbols > (1u << (table_bits + 2)))
             ++table_bits;
+        table_bits += 2;
         m.table_size = 1u << table_bits;
         m.table_shift = symbol_model_shift - table_bits;
         m.decoder_table.assign(m.table_size + 2, 0);
@@ -128,6 +131,11 @@ void reset_integer_decompressor(IntegerDecompressor& ic)
     for (SymbolModel& m : ic.bit_models)
         init_symbol_model(m, ic.corr_bits + 1);
     init_bit_model(ic.corrector_0);
-    for (uint32_t i = 1; i <= ic.corr_bits; ++i)
-        init_symbol_model(ic.correctors[i], 1u << (i <= ic.bits_high ? i : ic.bits_high));
+    ic.correctors_started = 0;
+}
+
+void start_corrector(IntegerDecompressor& ic, uint32_t k)
+{
+    init_symbol_model(ic.correctors[k], 1u << (k <= ic.bits_high ? k : ic.bits_high));
+    ic.correctors_started |= uint64_t(1) << k;
 }

@@ -208,12 +208,25 @@ struct IntegerDecompressor {
     std::vector<SymbolModel> bit_models;  // one per context: the corrector's bit count
     BitModel corrector_0;                 // the corrector when its bit count is 0
     std::vector<SymbolModel> correctors;  // [1..corr_bits]: the corrector's (high) bits
+    // Bit k set: correctors[k] is started. Most chunks use a few bit counts of the 32, so a
+    // model is put in its start state when it is first needed rather than at every reset.
+    uint64_t correctors_started = 0;
 };
 
 void init_integer_decompressor(IntegerDecompressor& ic, uint32_t bits, uint32_t contexts = 1,
                                uint32_t bits_high = 8, uint32_t range = 0);
 // Puts the models back to their start state (as at every chunk start).
 void reset_integer_decompressor(IntegerDecompressor& ic);
+// Puts correctors[k] in its start state (on its first use since the reset).
+void start_corrector(IntegerDecompressor& ic, uint32_t k);
+
+// The corrector of bit count k (1 to 31) from c, its k bits: the values k bits tell apart
+// beside those of fewer bits, [-(2^k - 1), -2^(k-1)] and [2^(k-1) + 1, 2^k].
+LAZ_HOT int32_t corrector_from_bits(uint32_t c, uint32_t k)
+{
+    uint32_t negative = ((c >> (k - 1)) & 1u) - 1u;   // all ones when the top bit is clear
+    return int32_t(c + 1 - (negative & (1u << k)));
+}
 
 LAZ_HOT int32_t read_corrector(ArithDecoder& d, IntegerDecompressor& ic, SymbolModel& bit_model)
 {
@@ -223,17 +236,14 @@ LAZ_HOT int32_t read_corrector(ArithDecoder& d, IntegerDecompressor& ic, SymbolM
         return int32_t(decode_bit(d, ic.corrector_0));
     if (k >= 32)
         return ic.corr_min;
-    uint32_t c;
-    if (k <= ic.bits_high) {
-        c = decode_symbol(d, ic.correctors[k]);
-    } else {
+    if (!(ic.correctors_started >> k & 1u))
+        start_corrector(ic, k);
+    uint32_t c = decode_symbol(d, ic.correctors[k]);
+    if (k > ic.bits_high) {
         uint32_t low_bits = k - ic.bits_high;
-        c = decode_symbol(d, ic.correctors[k]);
         c = (c << low_bits) | read_bits(d, low_bits);
     }
-    if (c >= (1u << (k - 1)))
-        return int32_t(c + 1);
-    return int32_t(c - ((1u << k) - 1));
+    return corrector_from_bits(c, k);
 }
 
 LAZ_HOT int32_t decompress_integer(ArithDecoder& d, IntegerDecompressor& ic, int32_t pred,

@@ -4,16 +4,14 @@
 #include "cloudio/laz_reader.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "cloudio/laz_container.h"
 #include "cloudio/laz_layered.h"
 #include "cloudio/laz_pointwise.h"
+#include "cloudio/laz_workers.h"
 #include "cloudio/little_endian.h"
 #include "cloudio/reader_support.h"
 
@@ -23,93 +21,6 @@ static const uint64_t largest_chunk_records = uint64_t(64) << 20;
 static const uint32_t streamed_slice = 4096;   // points per piece of a streamed chunk
 // No writer gets a point into less than 1/32 of a bit.
 static const uint64_t most_points_a_byte = 256;
-
-// ---- decoding on worker threads ----
-
-struct ChunkJob {
-    ChunkPlace place;
-    size_t index = 0;
-    std::vector<unsigned char> bytes;
-    std::vector<unsigned char> records;
-    uint32_t decoded = 0;
-    bool ok = false;
-    uint64_t error_at = 0;
-    std::string error;
-    bool done = false;
-    bool streamed = false;   // too large to hold: decoded a piece at a time when its turn comes
-};
-
-struct ChunkWorkers {
-    const LazSetup* setup = nullptr;
-    size_t record_length = 0;
-    bool every_field = false;
-    std::mutex mutex;
-    std::condition_variable work, finished;
-    std::deque<ChunkJob*> queue;
-    bool stop = false;
-    std::vector<std::thread> threads;
-};
-
-static void decode_job(const LazSetup& setup, size_t record_length, bool every_field,
-                       ChunkJob& job)
-{
-    job.records.resize(size_t(job.place.count) * record_length);
-    const LazItem* items = setup.items.data();
-    int item_count = int(setup.items.size());
-    if (setup.layered) {
-        job.ok = decode_layered_chunk_skipping(
-            job.bytes.data(), job.bytes.size(), items, item_count, job.place.count,
-            job.records.data(), record_length,
-            every_field ? 0u : layered_fields_unused_for_points, job.decoded,
-            job.error_at, job.error);
-        if (job.ok && job.decoded < job.place.deliver) {
-            job.ok = false;
-            job.error_at = 0;
-            job.error = "the chunk holds " + std::to_string(job.decoded) + " points, fewer than "
-                        "the chunk table's " + std::to_string(job.place.count);
-        }
-    } else {
-        size_t used = 0;
-        job.ok = decode_pointwise_chunk(job.bytes.data(), job.bytes.size(), items, item_count,
-                                        job.place.count, job.records.data(), record_length,
-                                        job.decoded, used, job.error_at, job.error);
-    }
-    std::vector<unsigned char>().swap(job.bytes);
-}
-
-static void worker_loop(ChunkWorkers* w)
-{
-    for (;;) {
-        ChunkJob* job = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(w->mutex);
-            w->work.wait(lock, [w] { return w->stop || !w->queue.empty(); });
-            if (w->stop)
-                return;
-            job = w->queue.front();
-            w->queue.pop_front();
-        }
-        decode_job(*w->setup, w->record_length, w->every_field, *job);
-        {
-            std::lock_guard<std::mutex> lock(w->mutex);
-            job->done = true;
-        }
-        w->finished.notify_all();
-    }
-}
-
-static void stop_workers(ChunkWorkers& w)
-{
-    {
-        std::lock_guard<std::mutex> lock(w.mutex);
-        w.stop = true;
-        w.queue.clear();
-    }
-    w.work.notify_all();
-    for (std::thread& t : w.threads)
-        t.join();
-    w.threads.clear();
-}
 
 // What every way of decoding shares: the file, the layout and where the points go.
 struct LazRun {
@@ -209,73 +120,89 @@ static bool layered_chunk_fits(const LazRun& run, size_t index, const ChunkPlace
     return false;
 }
 
-// The chunks of a table, decoded by the workers a few at a time and handed over in order.
+// Prepares the ring's next job: its place and its bytes, read from the file. false (with the
+// error) when the chunk is one that cannot be decoded or read.
+static bool read_next_job(const LazRun& run, ChunkRing& ring, size_t index,
+                          const ChunkPlace& place, std::string& error)
+{
+    ChunkJob& job = ring.jobs[ring.queued % ring.jobs.size()];
+    job = ChunkJob{};
+    job.index = index;
+    job.place = place;
+    if (run.setup->layered && !layered_chunk_fits(run, index, place, error))
+        return false;
+    job.streamed = uint64_t(place.count) * run.record_length > largest_chunk_records;
+    job.bytes.resize(size_t(place.size));
+    if (!read_at(*run.file, place.offset, job.bytes.data(), job.bytes.size())) {
+        error = chunk_error(run, index, place.offset, "the chunk could not be read");
+        return false;
+    }
+    return true;
+}
+
+// The chunks of a table, decoded by the workers a few at a time and handed over in order. When
+// the same file is to be read again next, the workers go on with that read's first chunks in
+// the slots this read is done with, and the ring is kept for it.
 static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace>& chunks,
                                  std::string& error)
 {
     const LazFile& f = *run.file;
-    unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-    if (chunks.size() == 1)
-        workers = 1;
-    // Chunks differ in size (COPC nodes do): room for a few a worker keeps both busy while the
-    // oldest, largest one is decoded.
-    const size_t slots = size_t(workers) * 4;
-    std::vector<ChunkJob> jobs(slots);
-    ChunkWorkers w;
-    w.setup = run.setup;
-    w.record_length = run.record_length;
-    w.every_field = run.visit != nullptr;
-    bool threaded = workers > 1;
-    if (threaded)
-        for (unsigned i = 0; i < workers; ++i)
-            w.threads.emplace_back(worker_loop, &w);
-    size_t next_read = 0;
+    const bool every_field = run.visit != nullptr;
+    RingSource source;
+    bool known = describe_source(f.file, f.base, chunks, source);
+    std::unique_ptr<ChunkRing> ring;
+    if (known)
+        ring = take_kept_ring(source, *run.setup, run.record_length, every_field);
+    bool again = known && laz_reread_expected();
+    if (!ring) {
+        unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+        if (chunks.size() == 1 && !again)
+            workers = 1;
+        // Chunks differ in size (COPC nodes do): room for a few a worker keeps both busy while
+        // the oldest, largest one is decoded.
+        ring = start_chunk_ring(*run.setup, run.record_length, every_field, workers,
+                                size_t(workers) * 4, std::move(source));
+        ring->first = ring->queued = 0;
+    }
+    const size_t slots = ring->jobs.size();
+    const size_t count = chunks.size();
+    const size_t end = ring->first + count;   // numbers past this read's chunks
+    size_t ahead_end = again && !ring->threads.empty() ? end + count : end;
     bool ok = true;
-    for (size_t next = 0; next < chunks.size() && ok; ++next) {
+    for (size_t next = 0; next < count && ok; ++next) {
+        const size_t number = ring->first + next;
         // Keep every slot busy: read the next chunks while the workers decode.
-        while (next_read < chunks.size() && next_read < next + slots) {
-            ChunkJob& job = jobs[next_read % slots];
-            job = ChunkJob{};
-            job.index = next_read;
-            job.place = chunks[next_read];
-            uint64_t records = uint64_t(job.place.count) * run.record_length;
-            if (run.setup->layered && !layered_chunk_fits(run, next_read, job.place, error)) {
-                ok = false;
-                break;
-            }
-            job.streamed = records > largest_chunk_records;
-            job.bytes.resize(size_t(job.place.size));
-            if (!read_at(f, job.place.offset, job.bytes.data(), job.bytes.size())) {
-                error = chunk_error(run, next_read, job.place.offset,
-                                    "the chunk could not be read");
-                ok = false;
-                break;
-            }
-            ++next_read;
-            if (job.streamed)
-                continue;
-            if (threaded) {
-                {
-                    std::lock_guard<std::mutex> lock(w.mutex);
-                    w.queue.push_back(&job);
+        while (ring->queued < ahead_end && ring->queued < number + slots) {
+            size_t index = (ring->queued - ring->first) % count;
+            bool own = ring->queued < end;
+            if (!read_next_job(run, *ring, index, chunks[index], error)) {
+                if (own) {
+                    ok = false;
+                    break;
                 }
-                w.work.notify_one();
+                error.clear();   // the next read meets it again, in its turn
+                ahead_end = ring->queued;
+                break;
             }
+            ChunkJob& job = ring->jobs[ring->queued % slots];
+            if (!own && job.streamed) {
+                job = ChunkJob{};   // not held ahead: it is decoded a piece at a time
+                ahead_end = ring->queued;
+                break;
+            }
+            ++ring->queued;
+            if (!job.streamed)
+                queue_chunk(*ring, job);
         }
         if (!ok)
             break;
-        ChunkJob& job = jobs[next % slots];
+        ChunkJob& job = ring->jobs[number % slots];
         if (job.streamed) {
             size_t used = 0;
             ok = stream_chunk(run, next, job.place.offset, job.bytes, job.place.count,
                               job.place.deliver, used, error);
         } else {
-            if (threaded) {
-                std::unique_lock<std::mutex> lock(w.mutex);
-                w.finished.wait(lock, [&job] { return job.done; });
-            } else {
-                decode_job(*run.setup, run.record_length, run.visit != nullptr, job);
-            }
+            finish_chunk(*ring, job);
             if (!job.ok) {
                 error = chunk_error(run, next, job.place.offset + job.error_at, job.error);
                 ok = false;
@@ -287,8 +214,10 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
         std::vector<unsigned char>().swap(job.bytes);
         report_chunk_done(run, job.place.offset + job.place.size);
     }
-    if (threaded)
-        stop_workers(w);
+    if (ok && ring->queued > end) {
+        ring->first = end;
+        keep_ring_for_next_read(std::move(ring));
+    }
     return ok;
 }
 
