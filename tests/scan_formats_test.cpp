@@ -196,6 +196,50 @@ TEST_F(CloudTool, LazConvertsAndInfoNamesItsCompressionAndChunks)
     }
 }
 
+TEST_F(CloudTool, LazReadOnceOrTwiceGivesTheSamePoints)
+{
+    // One input is read with the next pass's first chunks decoded ahead by the workers; two
+    // inputs are each decoded afresh in every pass. Both must give the same points.
+    struct Case {
+        const char* name;
+        const char* options;
+    } cases[] = {
+        {"split-1.laz", "--centre"},
+        {"split-1.laz", "--centre --spacing 0.5 --max-points 900"},
+        {"1.2-with-color.copc.laz", "--centre"},
+        {"1.2-with-color.copc.laz", "--centre --spacing 0.5 --max-points 900"},
+    };
+    for (const Case& c : cases) {
+        const std::string options = c.options;
+        SCOPED_TRACE(std::string(c.name) + " " + options);
+        const std::vector<unsigned char> bytes =
+            file_bytes(std::string(KORVAN_TEST_DATA) + "/" + c.name);
+        write_bytes(at("a.laz"), std::string(bytes.begin(), bytes.end()));
+        write_bytes(at("b.laz"), std::string(bytes.begin(), bytes.end()));
+        ToolRun one = run_tool(cloud_tool + " convert " + options + " '" + at("a.laz") + "' '" +
+                               at("one.bin") + "'");
+        ASSERT_EQ(one.exit_code, 0) << one.output;
+        ToolRun pair = run_tool(cloud_tool + " convert " + options + " '" + at("a.laz") +
+                                "' '" + at("b.laz") + "' '" + at("pair.bin") + "'");
+        ASSERT_EQ(pair.exit_code, 0) << pair.output;
+        std::vector<CloudPoint> single = read_cloud(at("one.bin"));
+        std::vector<CloudPoint> both = read_cloud(at("pair.bin"));
+        ASSERT_GT(single.size(), 0u);
+        if (options == "--centre") {
+            ASSERT_EQ(both.size(), 2 * single.size());
+            for (size_t half = 0; half < 2; ++half)
+                EXPECT_EQ(std::memcmp(single.data(), both.data() + half * single.size(),
+                                      single.size() * sizeof(CloudPoint)), 0)
+                    << "half " << half;
+        } else {
+            // The same cubes are taken from both copies: the first copy's points.
+            ASSERT_EQ(both.size(), single.size());
+            EXPECT_EQ(std::memcmp(single.data(), both.data(),
+                                  single.size() * sizeof(CloudPoint)), 0);
+        }
+    }
+}
+
 TEST_F(CloudTool, PcdInEachEncodingWithPackedOrSeparateColours)
 {
     const std::vector<PcdPoint> source = {
