@@ -32,7 +32,7 @@ test_packages=(
   sox libsox-fmt-mp3 lame ffmpeg imagemagick procps
   wine wine64 gstreamer1.0-plugins-good pulseaudio pulseaudio-utils
   lintian desktop-file-utils unzip
-  git mmdebstrap
+  git mmdebstrap time
 )
 
 case "${1:-play}" in
