@@ -8,15 +8,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 set(cloudio ${PROJECT_SOURCE_DIR}/cloudio)
 # The LZF decompressor is compiled in from Debian's sources, so that it is fuzzed as well.
-add_library(fuzz_cloudio STATIC
-  ${cloudio}/byte_reader.cpp ${cloudio}/text_fields.cpp ${cloudio}/reader_support.cpp ${cloudio}/ply_reader.cpp
-  ${cloudio}/las_header.cpp ${cloudio}/las_reader.cpp ${cloudio}/laz_arith.cpp
-  ${cloudio}/laz_point10.cpp ${cloudio}/laz_items10.cpp
-  ${cloudio}/laz_pointwise.cpp ${cloudio}/laz_point14.cpp ${cloudio}/laz_items14.cpp
-  ${cloudio}/laz_layered.cpp ${cloudio}/laz_container.cpp ${cloudio}/laz_reader.cpp
-  ${cloudio}/crc32c.cpp ${cloudio}/e57_pages.cpp ${cloudio}/e57_xml.cpp ${cloudio}/e57_scans.cpp
-  ${cloudio}/e57_points.cpp ${cloudio}/e57_reader.cpp ${cloudio}/pcd_reader.cpp
-  ${cloudio}/pts_reader.cpp ${cloudio}/text_reader.cpp ${cloudio}/cloud_import.cpp)
+include(${cloudio}/sources.cmake)
+list(TRANSFORM KORVAN_CLOUDIO_SOURCES PREPEND ${cloudio}/)
+add_library(fuzz_cloudio STATIC ${KORVAN_CLOUDIO_SOURCES})
 target_include_directories(fuzz_cloudio PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(fuzz_cloudio PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
 target_link_libraries(fuzz_cloudio PRIVATE liblzf::embed Threads::Threads PUBLIC PkgConfig::EXPAT)
