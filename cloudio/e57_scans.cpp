@@ -10,6 +10,10 @@
 #include "cloudio/reader_support.h"
 
 static const size_t field_limit = 1024;
+// A real record nests its fields a level or two; these bound what a file can make the reader
+// hold for each field.
+static const size_t record_depth_limit = 64;
+static const size_t path_limit = 1024;   // characters of a field's path
 
 struct ScanContext {
     const E57File* e57;
@@ -103,35 +107,17 @@ static unsigned bits_needed(int64_t minimum, int64_t maximum)
     return bits;
 }
 
-static bool read_field(const ScanContext& c, const E57Element& element, const std::string& path,
-                       std::vector<E57Field>& fields);
-
-static bool read_fields(const ScanContext& c, const E57Element& parent, const std::string& path,
-                        std::vector<E57Field>& fields)
+// One field of a record that is not a Structure or Vector; type is its type attribute.
+static bool read_leaf(const ScanContext& c, const E57Element& element, const std::string& type,
+                      const std::string& path, std::vector<E57Field>& fields)
 {
-    for (size_t index : parent.children) {
-        const E57Element& child = c.xml->elements[index];
-        if (!read_field(c, child, path.empty() ? child.name : path + "/" + child.name, fields))
-            return false;
-    }
-    return true;
-}
-
-static bool read_field(const ScanContext& c, const E57Element& element, const std::string& path,
-                       std::vector<E57Field>& fields)
-{
-    const std::string* type = e57_attribute(element, "type");
-    if (!type)
-        return fail(c, element, "the record field " + path + " has no type");
-    if (*type == "Structure" || *type == "Vector")
-        return read_fields(c, element, path, fields);
     if (fields.size() >= field_limit)
         return fail(c, element, "its records have more than " + std::to_string(field_limit) +
                                     " fields, more than korvan-cloud reads");
     E57Field field;
     field.name = path;
-    if (*type == "Integer" || *type == "ScaledInteger") {
-        bool scaled = *type == "ScaledInteger";
+    if (type == "Integer" || type == "ScaledInteger") {
+        bool scaled = type == "ScaledInteger";
         field.type = scaled ? E57FieldType::scaled_integer : E57FieldType::integer;
         bool given = false;
         if (!integer_attribute(c, element, "minimum", std::numeric_limits<int64_t>::min(),
@@ -151,7 +137,7 @@ static bool read_field(const ScanContext& c, const E57Element& element, const st
         field.low = std::fmin(a, b);
         field.high = std::fmax(a, b);
         field.has_range = e57_attribute(element, "minimum") && e57_attribute(element, "maximum");
-    } else if (*type == "Float") {
+    } else if (type == "Float") {
         const std::string* precision = e57_attribute(element, "precision");
         if (precision && *precision != "single" && *precision != "double")
             return fail(c, element, "the field " + path + " has precision \"" + *precision +
@@ -163,13 +149,60 @@ static bool read_field(const ScanContext& c, const E57Element& element, const st
             !real_attribute(c, element, "maximum", 1, field.high, high_given))
             return false;
         field.has_range = low_given && high_given;
-    } else if (*type == "String") {
+    } else if (type == "String") {
         field.type = E57FieldType::text;
     } else {
-        return fail(c, element, "the record field " + path + " has type \"" + *type +
+        return fail(c, element, "the record field " + path + " has type \"" + type +
                                     "\", which a record cannot hold");
     }
     fields.push_back(field);
+    return true;
+}
+
+// A Structure or Vector of the record whose children are being read: its element, its next
+// child, and the length of its path (the path of each child starts with it).
+struct OpenStructure {
+    const E57Element* element;
+    size_t next;
+    size_t path_length;
+};
+
+// The fields under the prototype in document order, each named by its path ("a/b/c"). The
+// structures are walked with a stack of their own, and the path is one string that each child
+// cuts back to its parent's before adding its name, so a file's nesting costs neither call depth
+// nor a copy of the path at each level.
+static bool read_fields(const ScanContext& c, const E57Element& prototype,
+                        std::vector<E57Field>& fields)
+{
+    std::vector<OpenStructure> open{{&prototype, 0, 0}};
+    std::string path;
+    while (!open.empty()) {
+        OpenStructure& parent = open.back();
+        if (parent.next == parent.element->children.size()) {
+            open.pop_back();
+            continue;
+        }
+        const E57Element& child = c.xml->elements[parent.element->children[parent.next++]];
+        path.resize(parent.path_length);
+        if (!path.empty())
+            path += '/';
+        path += child.name;
+        if (path.size() > path_limit)
+            return fail(c, child, "the record field " + path.substr(0, 60) +
+                                      "... has a path longer than " +
+                                      std::to_string(path_limit) + " characters");
+        if (open.size() > record_depth_limit)
+            return fail(c, child, "the record field " + path + " lies more than " +
+                                      std::to_string(record_depth_limit) +
+                                      " structures deep, more than korvan-cloud reads");
+        const std::string* type = e57_attribute(child, "type");
+        if (!type)
+            return fail(c, child, "the record field " + path + " has no type");
+        if (*type == "Structure" || *type == "Vector")
+            open.push_back({&child, 0, path.size()});
+        else if (!read_leaf(c, child, *type, path, fields))
+            return false;
+    }
     return true;
 }
 
@@ -247,7 +280,7 @@ static bool read_scan(const ScanContext& c, const E57Element& element, E57Scan& 
         if (!codecs->children.empty())
             return fail(c, *codecs, "its points use a codec other than bit packing, which "
                                     "korvan-cloud does not read");
-    if (!read_fields(c, *prototype, "", scan.fields) || !read_pose(c, element, scan))
+    if (!read_fields(c, *prototype, scan.fields) || !read_pose(c, element, scan))
         return false;
     const char* channel[] = {"Red", "Green", "Blue"};
     for (int i = 0; i < 3; ++i) {

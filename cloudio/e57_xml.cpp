@@ -10,6 +10,8 @@
 
 static const char e57_namespace[] = "http://www.astm.org/COMMIT/E57/2010-e57-v1.0";
 static const size_t element_limit = 1 << 20;
+// Real files nest a dozen levels; expat keeps every open element, so a file must not choose.
+static const size_t nesting_limit = 1024;
 static const size_t text_limit = 1 << 16;
 static const size_t feed_size = 1 << 16;
 
@@ -60,6 +62,12 @@ static bool keep(const XmlBuild& b)
 static void XMLCALL start_element(void* data, const char* name, const char** attributes)
 {
     XmlBuild& b = *static_cast<XmlBuild*>(data);
+    if (b.depth >= nesting_limit) {
+        stop(b, "the XML section nests elements more than " + std::to_string(nesting_limit) +
+                    " levels deep, more than korvan-cloud reads");
+        ++b.depth;
+        return;
+    }
     if (keep(b)) {
         if (b.xml->elements.size() >= element_limit) {
             stop(b, "the XML section describes more than " + std::to_string(element_limit) +

@@ -22,7 +22,8 @@ struct E57Xml {
 };
 
 // False, with a message naming the byte offset, when the XML is not well formed, has a document
-// type declaration (korvan-cloud reads no DTDs nor entities) or is too large to hold.
+// type declaration (korvan-cloud reads no DTDs nor entities), nests too deep or is too large to
+// hold.
 bool read_e57_xml(E57File& e57, E57Xml& xml, std::string& error);
 
 // The named child element, or nullptr.
