@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 static const size_t page_data = 1020;
 
@@ -197,7 +198,8 @@ static std::string field_xml(const E57FixtureField& f)
     return x + "/>";
 }
 
-static std::string scan_xml(const E57FixtureScan& scan, uint64_t section_physical)
+static std::string scan_xml(const E57FixtureScan& scan, uint64_t section_physical,
+                            const E57FixtureXml& extra)
 {
     size_t records = scan.fields.empty() ? 0 : scan.values.size() / scan.fields.size();
     int64_t count = scan.record_count >= 0 ? scan.record_count : int64_t(records);
@@ -221,21 +223,15 @@ static std::string scan_xml(const E57FixtureScan& scan, uint64_t section_physica
          "\" recordCount=\"" + std::to_string(count) + "\">\n<prototype type=\"Structure\">\n";
     for (const E57FixtureField& f : scan.fields)
         x += field_xml(f) + "\n";
-    x += "</prototype>\n<codecs type=\"Vector\" allowHeterogeneousChildren=\"1\"/>\n</points>\n"
-         "</vectorChild>\n";
-    return x;
+    x += extra.prototype;
+    x += "</prototype>\n<codecs type=\"Vector\" allowHeterogeneousChildren=\"1\"";
+    x += extra.codecs.empty() ? "/>" : ">" + extra.codecs + "</codecs>";
+    return x + "\n</points>\n</vectorChild>\n";
 }
 
-std::string make_e57(const std::vector<E57FixtureScan>& scans, const E57FixtureLayout& layout)
+std::string e57_fixture_xml(const std::vector<E57FixtureScan>& scans,
+                            const std::vector<uint64_t>& sections, const E57FixtureXml& extra)
 {
-    std::string logical(48, '\0');
-    std::vector<uint64_t> sections;
-    for (const E57FixtureScan& scan : scans) {
-        while (logical.size() % 4 != 0)
-            logical.push_back('\0');
-        sections.push_back(e57_fixture_physical(logical.size()));
-        logical += make_section(scan, logical.size(), layout);
-    }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<e57Root type=\"Structure\" "
                       "xmlns=\"http://www.astm.org/COMMIT/E57/2010-e57-v1.0\">\n"
@@ -246,9 +242,15 @@ std::string make_e57(const std::vector<E57FixtureScan>& scans, const E57FixtureL
                       "<versionMinor type=\"Integer\"/>\n"
                       "<data3D type=\"Vector\" allowHeterogeneousChildren=\"1\">\n";
     for (size_t i = 0; i < scans.size(); ++i)
-        xml += scan_xml(scans[i], sections[i]);
-    xml += "</data3D>\n<images2D type=\"Vector\" allowHeterogeneousChildren=\"1\"/>\n"
-           "</e57Root>\n";
+        xml += scan_xml(scans[i], sections[i], extra);
+    return xml + "</data3D>\n<images2D type=\"Vector\" allowHeterogeneousChildren=\"1\"/>\n"
+                 "</e57Root>\n";
+}
+
+// The logical bytes (a 48-byte space for the header, the sections) with the XML after them,
+// cut into checksummed pages.
+static std::string paged_e57(std::string logical, const std::string& xml)
+{
     uint64_t xml_at = logical.size();
     logical += xml;
     size_t pages = (logical.size() + page_data - 1) / page_data;
@@ -268,6 +270,40 @@ std::string make_e57(const std::vector<E57FixtureScan>& scans, const E57FixtureL
     }
     reseal_e57_pages(file);
     return file;
+}
+
+std::string make_e57_of_xml(const std::string& xml)
+{
+    return paged_e57(std::string(48, '\0'), xml);
+}
+
+std::string nested_xml(size_t depth, const std::string& name, const std::string& attributes,
+                       const std::string& inside)
+{
+    std::string open = "<" + name + (attributes.empty() ? "" : " " + attributes) + ">";
+    std::string close = "</" + name + ">";
+    std::string xml;
+    xml.reserve(depth * (open.size() + close.size()) + inside.size());
+    for (size_t i = 0; i < depth; ++i)
+        xml += open;
+    xml += inside;
+    for (size_t i = 0; i < depth; ++i)
+        xml += close;
+    return xml;
+}
+
+std::string make_e57(const std::vector<E57FixtureScan>& scans, const E57FixtureLayout& layout,
+                     const E57FixtureXml& extra)
+{
+    std::string logical(48, '\0');
+    std::vector<uint64_t> sections;
+    for (const E57FixtureScan& scan : scans) {
+        while (logical.size() % 4 != 0)
+            logical.push_back('\0');
+        sections.push_back(e57_fixture_physical(logical.size()));
+        logical += make_section(scan, logical.size(), layout);
+    }
+    return paged_e57(std::move(logical), e57_fixture_xml(scans, sections, extra));
 }
 
 void reseal_e57_pages(std::string& file)

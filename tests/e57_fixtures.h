@@ -25,7 +25,8 @@ struct E57FixtureScan {
     // Record after record, one value per field: integers and scaled integers as stored
     // (before scale and offset), floats as they are; a text field's value is its length.
     std::vector<double> values;
-    std::string limits_xml;             // colorLimits or intensityLimits elements, as written
+    std::string limits_xml;             // further elements of the scan, as written: colorLimits,
+                                        // intensityLimits or others
     int64_t record_count = -1;          // the count the XML states; -1: the true one
 };
 
@@ -37,7 +38,26 @@ struct E57FixtureLayout {
                                         // packet at the end of each section
 };
 
-std::string make_e57(const std::vector<E57FixtureScan>& scans, const E57FixtureLayout& layout);
+// XML written into every scan's points, as it is (for files that nest or spread out on purpose).
+struct E57FixtureXml {
+    std::string prototype;              // after the prototype's fields
+    std::string codecs;                 // inside codecs, which is otherwise empty
+};
+
+std::string make_e57(const std::vector<E57FixtureScan>& scans, const E57FixtureLayout& layout,
+                     const E57FixtureXml& extra = {});
+
+// The XML section make_e57 writes for these scans, whose sections are at the given physical
+// offsets.
+std::string e57_fixture_xml(const std::vector<E57FixtureScan>& scans,
+                            const std::vector<uint64_t>& sections, const E57FixtureXml& extra);
+
+// A file whose only content is this XML section, in checksummed pages.
+std::string make_e57_of_xml(const std::string& xml);
+
+// depth elements <name attributes> one inside the other around inside.
+std::string nested_xml(size_t depth, const std::string& name, const std::string& attributes,
+                       const std::string& inside);
 
 // Writes every page's checksum again, after a test has changed bytes on purpose.
 void reseal_e57_pages(std::string& file);
