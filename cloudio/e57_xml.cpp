@@ -9,7 +9,9 @@
 #include "cloudio/reader_support.h"
 
 static const char e57_namespace[] = "http://www.astm.org/COMMIT/E57/2010-e57-v1.0";
-static const size_t element_limit = 1 << 20;
+// Thousands of scans, at a few dozen elements each, in a tree of at most about 60 MB.
+static const size_t element_limit = 1 << 18;
+static const size_t attribute_limit = 64;   // of a kept element; E57 uses a handful
 // Real files nest a dozen levels; expat keeps every open element, so a file must not choose.
 static const size_t nesting_limit = 1024;
 static const size_t text_limit = 1 << 16;
@@ -59,27 +61,35 @@ static bool keep(const XmlBuild& b)
     return b.xml->elements[b.open[1]].name == "data3D";
 }
 
+// Stops at an element that is not taken in; it still counts as open, since expat may yet end it.
+static void refuse(XmlBuild& b, const std::string& message)
+{
+    stop(b, message);
+    ++b.depth;
+}
+
 static void XMLCALL start_element(void* data, const char* name, const char** attributes)
 {
     XmlBuild& b = *static_cast<XmlBuild*>(data);
-    if (b.depth >= nesting_limit) {
-        stop(b, "the XML section nests elements more than " + std::to_string(nesting_limit) +
-                    " levels deep, more than korvan-cloud reads");
-        ++b.depth;
-        return;
-    }
+    if (b.depth >= nesting_limit)
+        return refuse(b, "the XML section nests elements more than " +
+                             std::to_string(nesting_limit) +
+                             " levels deep, more than korvan-cloud reads");
     if (keep(b)) {
-        if (b.xml->elements.size() >= element_limit) {
-            stop(b, "the XML section describes more than " + std::to_string(element_limit) +
-                        " elements, more than korvan-cloud holds");
-            ++b.depth;
-            return;
-        }
+        if (b.xml->elements.size() >= element_limit)
+            return refuse(b, "the XML section describes more than " +
+                                 std::to_string(element_limit) +
+                                 " elements, more than korvan-cloud holds");
         E57Element element;
         element.name = local_name(name);
         element.at = current_offset(b);
-        for (size_t i = 0; attributes[i]; i += 2)
+        for (size_t i = 0; attributes[i]; i += 2) {
+            if (element.attributes.size() == attribute_limit)
+                return refuse(b, "the element <" + element.name + "> has more than " +
+                                     std::to_string(attribute_limit) +
+                                     " attributes, more than korvan-cloud holds");
             element.attributes.emplace_back(local_name(attributes[i]), attributes[i + 1]);
+        }
         size_t index = b.xml->elements.size();
         if (!b.open.empty())
             b.xml->elements[b.open.back()].children.push_back(index);
