@@ -454,3 +454,91 @@ TEST_F(CloudTool, E57WithoutPointsIsDescribedButNotConverted)
     EXPECT_NE(run.output.find("no points were found"), std::string::npos) << run.output;
     EXPECT_FALSE(file_exists(at("out.bin")));
 }
+
+// korvan-cloud under a 128 MB address-space limit (ulimit -v sets RLIMIT_AS for the shell and
+// the tool it starts), so that a reader that grows with the nesting fails here. The sanitizers'
+// builds reserve terabytes of address space for their shadow memory, so they run without it.
+static ToolRun run_within_memory(const std::string& command)
+{
+    bool sanitized = false;
+#ifdef __SANITIZE_ADDRESS__
+    sanitized = true;
+#endif
+#ifdef __has_feature
+#if __has_feature(address_sanitizer)
+    sanitized = true;
+#endif
+#endif
+    return run_tool(sanitized ? command : "ulimit -v 131072 && " + command);
+}
+
+TEST_F(CloudTool, HostileE57FilesAreRefusedOrReadWithinAMemoryLimit)
+{
+    E57FixtureScan scan;
+    scan.name = "hostile";
+    scan.fields = xyz(E57Kind::float64);
+    scan.values = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const std::string vector = "type=\"Vector\" allowHeterogeneousChildren=\"1\"";
+    const std::string leaf = "<leaf type=\"Float\"/>";
+    auto with = [&](const std::string& prototype, const std::string& codecs,
+                    const std::string& in_scan) {
+        E57FixtureScan s = scan;
+        s.limits_xml = in_scan;
+        return make_e57({s}, {}, {prototype, codecs});
+    };
+    std::string wide, fields, elements;
+    for (int i = 0; i < 100000; ++i)
+        wide += "<s type=\"Structure\"/>";
+    for (int i = 0; i < 300000; ++i)
+        elements += "<x/>";
+    for (int i = 0; i < 1100; ++i)
+        fields += "<f" + std::to_string(i) + " type=\"Float\"/>";
+    std::string long_path = nested_xml(1, std::string(1100, 'p'), "type=\"Structure\"", leaf);
+    std::string attributes = "<many";
+    for (int i = 0; i < 65; ++i)
+        attributes += " a" + std::to_string(i) + "=\"\"";
+    attributes += "/>";
+    const char* too_deep = "the XML section nests elements more than 1024 levels deep";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;   // nullptr: read, its three points described
+    };
+    const Case cases[] = {
+        {"a prototype 100,000 Vectors deep", with(nested_xml(100000, "n", vector, leaf), "", ""),
+         too_deep},
+        {"a prototype 100 Vectors deep", with(nested_xml(100, "n", vector, leaf), "", ""),
+         "n/n lies more than 64 structures deep"},
+        {"a prototype 60 Vectors deep", with(nested_xml(60, "n", vector, ""), "", ""), nullptr},
+        {"codecs 100,000 Vectors deep", with("", nested_xml(100000, "n", vector, leaf), ""),
+         too_deep},
+        {"codecs 1,000 Vectors deep", with("", nested_xml(1000, "n", vector, leaf), ""),
+         "its points use a codec other than bit packing"},
+        {"a scan in /data3D with an element 100,000 Structures deep",
+         with("", "", nested_xml(100000, "s", "type=\"Structure\"", "")), too_deep},
+        {"a prototype of 100,000 empty Structures beside its fields", with(wide, "", ""),
+         nullptr},
+        {"a prototype of 1,100 more fields", with(fields, "", ""),
+         "its records have more than 1024 fields"},
+        {"a field under a Structure of an 1,100-character name", with(long_path, "", ""),
+         "has a path longer than 1024 characters"},
+        {"a scan with 300,000 elements", with("", "", elements),
+         "the XML section describes more than 262144 elements"},
+        {"an element of 65 attributes", with("", "", attributes),
+         "the element <many> has more than 64 attributes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(at("hostile.e57"), c.bytes);
+        ToolRun run = run_within_memory(cloud_tool + " info '" + at("hostile.e57") + "'");
+        if (!c.message) {
+            EXPECT_EQ(run.exit_code, 0) << run.output;
+            EXPECT_NE(run.output.find("scan 1 \"hostile\": 3 points"), std::string::npos)
+                << run.output;
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 1) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("byte offset"), std::string::npos) << run.output;
+    }
+}
