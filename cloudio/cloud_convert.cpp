@@ -252,6 +252,9 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
         report.points_skipped += f.summary.skipped;
         report.points_withheld += f.summary.withheld;
         report.points_invalid += f.summary.invalid;
+        std::string warning = outside_bounds_warning(f.path, f.summary);
+        if (!warning.empty())
+            report.notes.push_back(warning);
         if (f.summary.points == 0) {
             error = f.path + ": no points were found in it" +
                     (f.summary.withheld ? " (the file flags all its points as withheld)"

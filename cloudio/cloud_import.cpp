@@ -27,6 +27,14 @@ const char* format_name(ImportFormat format)
     }
 }
 
+std::string outside_bounds_warning(const std::string& path, const ImportSummary& summary)
+{
+    if (summary.outside_bounds == 0)
+        return "";
+    return "warning: " + std::to_string(summary.outside_bounds) + " points of " + path +
+           " lie outside its header's bounds (a corrupt chunk?); they are kept";
+}
+
 // The offset of the first byte that text does not hold, or size when there is none.
 static size_t first_binary_byte(const unsigned char* bytes, size_t size)
 {

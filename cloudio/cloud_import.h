@@ -39,6 +39,7 @@ struct ImportSummary {
     bool grey_from_intensity = false;
     uint64_t withheld = 0;         // points flagged as withheld (LAS), left out
     uint64_t invalid = 0;          // points the file marks as having no position (E57), left out
+    uint64_t outside_bounds = 0;   // points outside the header's bounds by more than a step (LAZ)
     std::string version;           // the format's version or encoding, as the file names it
     std::string colour_fields;     // where the colour comes from, as the file names it
     std::string note;              // something odd that did not stop the reading
@@ -56,6 +57,10 @@ struct ImportCallbacks {
     ProgressVisitor progress = nullptr;
     void* context = nullptr;
 };
+
+// The warning, without the program's name, for a file whose points lie outside its header's
+// bounds; empty when none does.
+std::string outside_bounds_warning(const std::string& path, const ImportSummary& summary);
 
 // Tells the formats apart by the file's first bytes.
 ImportFormat detect_format(std::FILE* file);

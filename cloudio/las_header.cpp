@@ -51,6 +51,8 @@ static bool parse_header(const unsigned char* h, size_t got, const std::string& 
     for (int i = 0; i < 3; ++i) {
         header.scale[i] = le_f64(h + 131 + 8 * i);
         header.offset[i] = le_f64(h + 155 + 8 * i);
+        header.high[i] = le_f64(h + 179 + 16 * i);
+        header.low[i] = le_f64(h + 187 + 16 * i);
     }
     size_t wanted = header.minor >= 4 ? header_size_14 : header_size_10;
     if (header.header_size < wanted) {
@@ -182,6 +184,18 @@ bool start_las_points(const LasHeader& header, const char* version_prefix, LasPo
         layout.scale[i] = header.scale[i];
         layout.offset[i] = header.offset[i];
     }
+    // Bounds of all zeros, reversed or not finite are ones the writer did not fill in.
+    bool given = false, usable = true;
+    for (int i = 0; i < 3; ++i) {
+        given = given || header.low[i] != 0 || header.high[i] != 0;
+        usable = usable && std::isfinite(header.low[i]) && std::isfinite(header.high[i]) &&
+                 header.low[i] <= header.high[i];
+    }
+    layout.check_bounds = header.compressed && given && usable;
+    for (int i = 0; i < 3; ++i) {
+        layout.low[i] = header.low[i] - std::fabs(header.scale[i]);
+        layout.high[i] = header.high[i] + std::fabs(header.scale[i]);
+    }
     summary.version = std::string(version_prefix) + " " + std::to_string(header.major) + "." +
                       std::to_string(header.minor) + ", point format " +
                       std::to_string(header.format);
@@ -205,6 +219,10 @@ void deliver_las_record(const unsigned char* record, const LasPointLayout& layou
     point.x = le_i32(record) * layout.scale[0] + layout.offset[0];
     point.y = le_i32(record + 4) * layout.scale[1] + layout.offset[1];
     point.z = le_i32(record + 8) * layout.scale[2] + layout.offset[2];
+    if (layout.check_bounds &&
+        (point.x < layout.low[0] || point.x > layout.high[0] || point.y < layout.low[1] ||
+         point.y > layout.high[1] || point.z < layout.low[2] || point.z > layout.high[2]))
+        ++summary.outside_bounds;
     point.coloured = true;
     point.intensity = le_u16(record + 12);
     // Formats 0 to 5 keep the class in the low five bits, beside the flags.

@@ -19,6 +19,7 @@ struct LasHeader {
     uint64_t point_count = 0;
     uint64_t first_evlr = 0;     // LAS 1.4: where the extended records start (0: none)
     double scale[3] = {1, 1, 1}, offset[3] = {0, 0, 0};
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};   // the points' bounds, as the header gives
     bool compressed = false;     // the point format byte carries LASzip's compression bits
 };
 
@@ -44,6 +45,10 @@ struct LasPointLayout {
     size_t colour_at = 0;        // where its colour starts (0 when it has none)
     unsigned char withheld_mask = 0;
     double scale[3] = {1, 1, 1}, offset[3] = {0, 0, 0};
+    // LAZ: the header's bounds widened by a step, outside which a point is counted (a chunk
+    // with corrupt bytes decodes to garbage without an error); off when the header gives none.
+    bool check_bounds = false;
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
 };
 
 // Checks the point format and record length, fills the layout and the summary's format fields
@@ -51,6 +56,7 @@ struct LasPointLayout {
 bool start_las_points(const LasHeader& header, const char* version_prefix, LasPointLayout& layout,
                       ImportSummary& summary, std::string& error, const std::string& name);
 
-// Hands one record over as a point (or counts it as withheld).
+// Hands one record over as a point (or counts it as withheld), counting it in the summary when
+// it lies outside the checked bounds.
 void deliver_las_record(const unsigned char* record, const LasPointLayout& layout,
                         const ImportCallbacks& callbacks, ImportSummary& summary);

@@ -105,6 +105,9 @@ int describe_scan_file(const std::string& path, std::FILE* out, std::FILE* error
         std::fprintf(errors, "korvan-cloud: %s\n", error.c_str());
         return info_invalid;
     }
+    std::string warning = outside_bounds_warning(path, summary);
+    if (!warning.empty())
+        std::fprintf(errors, "korvan-cloud: %s\n", warning.c_str());
     std::fprintf(out, "format:  %s\n", summary.version.c_str());
     if (!summary.storage.empty())
         std::fprintf(out, "storage: %s\n", summary.storage.c_str());

@@ -196,6 +196,64 @@ TEST_F(CloudTool, LazConvertsAndInfoNamesItsCompressionAndChunks)
     }
 }
 
+TEST_F(CloudTool, LazPointsOutsideTheHeadersBoundsAreCountedInOneWarningAndKept)
+{
+    auto real = [](const char* name) {
+        std::vector<unsigned char> bytes = file_bytes(std::string(KORVAN_TEST_DATA) + "/" + name);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    // laszip-generated.laz: 1065 points, x from 635619.85 to 638982.55 in steps of 0.01; the
+    // header's maximum x is at byte 179, its minimum x at 187.
+    const std::string laz = real("laszip-generated.laz");
+    ASSERT_FALSE(laz.empty());
+    auto with_x_bounds = [&](double low, double high) {
+        std::string bytes = laz;
+        std::memcpy(&bytes[179], &high, 8);
+        std::memcpy(&bytes[187], &low, 8);
+        return bytes;
+    };
+    std::string zeros = laz;
+    std::fill(zeros.begin() + 179, zeros.begin() + 227, '\0');
+    // Bytes changed near the end of split-1.laz's first chunk decode to 8 points far off,
+    // without an error (LAZ has no checksum).
+    std::string corrupt = real("split-1.laz");
+    ASSERT_GT(corrupt.size(), 231304u);
+    for (size_t i = 231300; i < 231304; ++i)
+        corrupt[i] = char(corrupt[i] ^ 0x5A);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        uint64_t points;
+        const char* warning;   // nullptr: none
+    };
+    const Case cases[] = {
+        {"the bounds as written", laz, 1065, nullptr},
+        {"a maximum half a step below the largest x", with_x_bounds(635619.85, 638982.545), 1065,
+         nullptr},
+        {"bounds below every point", with_x_bounds(635000, 635001), 1065, "warning: 1065 points"},
+        {"bounds the writer left at 0", zeros, 1065, nullptr},
+        {"a corrupt chunk", corrupt, 122893, "warning: 8 points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(at("scan.laz"), c.bytes);
+        for (ToolRun run : {convert("--centre", "scan.laz", "out.bin"), info("scan.laz")}) {
+            EXPECT_EQ(run.exit_code, 0) << run.output;
+            size_t found = run.output.find("lie outside its header's bounds");
+            if (!c.warning) {
+                EXPECT_EQ(found, std::string::npos) << run.output;
+                continue;
+            }
+            EXPECT_NE(run.output.find(std::string("korvan-cloud: ") + c.warning + " of " +
+                                      at("scan.laz") + " lie outside its header's bounds"),
+                      std::string::npos) << run.output;
+            EXPECT_EQ(run.output.find(std::string("lie outside"), found + 1), std::string::npos)
+                << "one line only\n" << run.output;
+        }
+        EXPECT_EQ(read_cloud(at("out.bin")).size(), c.points);
+    }
+}
+
 TEST_F(CloudTool, LazReadOnceOrTwiceGivesTheSamePoints)
 {
     // One input is read with the next pass's first chunks decoded ahead by the workers; two
