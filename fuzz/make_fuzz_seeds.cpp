@@ -12,16 +12,19 @@
 
 static std::string root;
 
+static void write_file(const std::string& path, const std::string& bytes)
+{
+    if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
 static void write_seed(const std::string& dir, const std::string& name, const std::string& bytes)
 {
     // The import target tells the formats apart, so it gets every seed too.
-    for (const std::string& target : {dir, root + "/corpus-fuzz_cloud_import"}) {
-        std::string path = target + "/" + name;
-        if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(bytes.data(), 1, bytes.size(), file);
-            std::fclose(file);
-        }
-    }
+    for (const std::string& target : {dir, root + "/corpus-fuzz_cloud_import"})
+        write_file(target + "/" + name, bytes);
 }
 
 // Small written files for each kind of field, packet layout and pose, and the files from other
@@ -60,6 +63,48 @@ static void write_e57_seeds(const std::string& dir)
     }
 }
 
+// Inputs of the XML target (a count, the lengths of before, open, middle and close, then the
+// texts and after): a scan whose prototype, codecs or own elements repeat a piece 20 times, well
+// within the reader's limits, and 100 and 1,100 times, past the prototype's depth limit and the
+// XML's (mutations seldom reach the count, and more nesting past 128 adds no coverage).
+static void write_e57_xml_seeds(const std::string& dir)
+{
+    E57FixtureScan scan;
+    scan.name = "nested";
+    for (const char* name : {"cartesianX", "cartesianY", "cartesianZ"})
+        scan.fields.push_back({name, E57Kind::float32});
+    const std::string vector = "<n type=\"Vector\" allowHeterogeneousChildren=\"1\">";
+    const std::string marker = "@@";
+    struct {
+        const char* name;
+        int where;   // 0: the prototype, 1: the codecs, 2: the scan
+        std::string open, middle, close;
+    } seeds[] = {
+        {"deep-prototype", 0, vector, "<leaf type=\"Float\"/>", "</n>"},
+        {"wide-prototype", 0, "<s type=\"Structure\"/>", "", ""},
+        {"deep-codecs", 1, vector, "", "</n>"},
+        {"deep-scan", 2, "<s type=\"Structure\">", "<t type=\"Integer\">1</t>", "</s>"},
+    };
+    for (const auto& seed : seeds) {
+        E57FixtureScan s = scan;
+        E57FixtureXml extra;
+        std::string* spot[] = {&extra.prototype, &extra.codecs, &s.limits_xml};
+        *spot[seed.where] = marker;
+        std::string xml = e57_fixture_xml({s}, {0}, extra);
+        size_t at = xml.find(marker);
+        std::string texts = xml.substr(0, at) + seed.open + seed.middle + seed.close +
+                            xml.substr(at + marker.size());
+        for (size_t count : {20, 100, 1100}) {
+            std::string input;
+            for (size_t n : {count, at, seed.open.size(), seed.middle.size(), seed.close.size()}) {
+                input.push_back(char(n & 0xFF));
+                input.push_back(char(n >> 8));
+            }
+            write_file(dir + "/" + seed.name + "-" + std::to_string(count), input + texts);
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -68,7 +113,7 @@ int main(int argc, char** argv)
     }
     root = argv[1];
     for (const char* name : {"corpus-fuzz_cloud_import", "corpus-fuzz_las", "corpus-fuzz_e57",
-                             "corpus-fuzz_pcd", "corpus-fuzz_pts"})
+                             "corpus-fuzz_e57_xml", "corpus-fuzz_pcd", "corpus-fuzz_pts"})
         mkdir((root + "/" + name).c_str(), 0777);
     const std::vector<LasPoint> points = {
         {1000, -2000, 300, 65535, 65535, 25700, 12979, false},
@@ -100,6 +145,7 @@ int main(int argc, char** argv)
                        std::string("pcd-") + data_names[d] + "-" + colour_names[c],
                        make_pcd(PcdData(d), PcdColour(c), cloud));
     write_e57_seeds(root + "/corpus-fuzz_e57");
+    write_e57_xml_seeds(root + "/corpus-fuzz_e57_xml");
     write_seed(root + "/corpus-fuzz_pts", "pts-plain", "2\n1 2 3\n4 5 6\n");
     write_seed(root + "/corpus-fuzz_pts", "pts-colour", "1\n1 2 3 -10 1 2 3\n1\n4 5 6 7 8 9 10\n");
     return 0;

@@ -22,8 +22,9 @@ mkdir -p "$seeds"
 printf '\0\0\0\0\0\0\0\0\0\0\0\0\x10\0\0\0' >"$seeds/empty-cloud"
 { printf 'tag-tag!\x03\0\0\0\x11\0\0\0\x7f'; head -c 48 /dev/zero | tr '\0' 'A'; } >"$seeds/odd-offset"
 printf 'xxxxxxxx\x01\0\0\x10\x10\0\0\0' >"$seeds/lying-count"
-# Seeds for the scan readers: small valid LAS, E57, PCD and PTS files; real LAZ files for the LAZ
-# decoder (the small ones: pointwise with item versions 1 and 2, and layered COPC).
+# Seeds for the scan readers: small valid LAS, E57, PCD and PTS files; pieces of E57 XML to be
+# repeated into deep or wide XML (fuzz_e57_xml); real LAZ files for the LAZ decoder (the small
+# ones: pointwise with item versions 1 and 2, and layered COPC).
 (cd build-fuzz && ./make_fuzz_seeds .)
 mkdir -p build-fuzz/corpus-fuzz_laz
 for laz in tests/data/*.laz; do
@@ -49,12 +50,15 @@ for target in build-fuzz/fuzz_*; do
   corpus="build-fuzz/corpus-$name"
   mkdir -p "$corpus"
   # A LAZ file's chunk table sits after its points: its inputs must be whole small files. E57 files
-  # are whole 1024-byte pages, and the small real ones are up to 6 pages long.
+  # are whole 1024-byte pages, and the small real ones are up to 6 pages long. The XML target's
+  # inputs grow to up to 1 MiB by themselves.
   max_len=4096
   [ "$name" = fuzz_laz ] && max_len=40000
   [ "$name" = fuzz_e57 ] && max_len=8192
   options=(-max_total_time="$seconds" -max_len="$max_len" -print_final_stats=1)
   dictionary="fuzz/${name#fuzz_}.dict"
+  # The XML target's inputs are E57 XML in pieces: the same words.
+  [ "$name" = fuzz_e57_xml ] && dictionary=fuzz/e57.dict
   [ -f "$dictionary" ] && options+=(-dict="$dictionary")
   # The targets' own report lines go to standard error on every input: keep them quiet.
   options+=(-close_fd_mask=2)
