@@ -4,7 +4,7 @@
 // and written as the XML section of a file whose pages carry their checksums.
 #include <string>
 
-#include "cloudio/e57_reader.h"
+#include "cloudio/e57/e57_reader.h"
 #include "fuzz/scan_reader_input.h"
 #include "tests/e57_fixtures.h"
 
