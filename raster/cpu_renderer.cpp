@@ -39,7 +39,9 @@ void draw_cloud_pass(CpuFrame& frame, const PointTransform& transform, const Poi
     if (chunk_bins.size() < pass.chunks)
         chunk_bins.resize(pass.chunks);
     run(int(pass.chunks), project_job, &pass);
-    run(band_count, draw_band_job, &pass);
+    const int workers = single_thread ? 1 : pool_threads();
+    prepare_band_tiles(workers);
+    run(workers, draw_bands_job, &pass);
 }
 
 template <bool fused>
@@ -132,7 +134,7 @@ void prepare_scene_clouds()
 
 size_t cpu_renderer_kept_bytes()
 {
-    size_t bytes = bounds_kept_bytes();
+    size_t bytes = bounds_kept_bytes() + band_tiles_kept_bytes();
     for (const ChunkBins& bins : chunk_bins)
         for (const SplatList& list : bins.band)
             bytes += list.storage.capacity() * sizeof(Splat);

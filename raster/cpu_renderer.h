@@ -22,6 +22,12 @@ void cpu_draw_scene(CpuFrame& frame, int k, float p);
 // default); both give the same bytes.
 void set_cpu_renderer_single_thread(bool on);
 
+// The instruction sets the band pass runs on, narrowest first: by default the widest the CPU
+// has. Choosing one is for tests and measurements; false, changing nothing, when the CPU lacks it.
+enum class BandLanes { scalar, sse41, avx2 };
+bool use_band_lanes(BandLanes lanes);
+BandLanes widest_band_lanes();
+
 // The memory the renderer keeps from frame to frame beyond its frames: the splat lists and the
 // clouds' block bounds, in bytes.
 size_t cpu_renderer_kept_bytes();

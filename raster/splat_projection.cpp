@@ -66,8 +66,12 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
         // it is never used.
         const uint32_t alpha = level_byte(level_at_fragment(opacity, v.inverse_w));
         const uint32_t above_lowest = (alpha - lowest_alpha) & 1u;
+        // The source's share of the blend, the same for every pixel the splat covers.
+        const uint32_t scaled = scale_byte(rgb & 0xff, alpha) |
+                                scale_byte(rgb >> 8 & 0xff, alpha) << 8 |
+                                scale_byte(rgb >> 16 & 0xff, alpha) << 16;
         const uint64_t colour_and_depth =
-            splat_colour_and_depth((rgb & 0xffffffu) | above_lowest << 24, depth_bits(v.z));
+            splat_colour_and_depth(scaled | above_lowest << 24, depth_bits(v.z));
         // A point covers rows row and row + 1 (row may be -1); it goes to each band they fall
         // in. Rows are at least -1, so the shift rounds towards minus infinity as the bands do.
         const int band = row >> 4, below = row + 1, below_band = below >> 4;
