@@ -26,6 +26,10 @@ inline void draw_splats(uint64_t* tile, const Splat* splats, size_t count, uint3
         uint64_t* at = tile + splat_place(Splat{s});
         const typename Lanes::Quad old = Lanes::load(at);
         const typename Lanes::Quad nearer = Lanes::above(old, Lanes::all(key));
+        // Most splats of a dense cloud lie wholly behind what is drawn: they leave the tile
+        // alone, so that a later splat's load need not wait for their store.
+        if (Lanes::none(nearer))
+            continue;
         const uint32_t keep = keep_lowest - splat_opacity_bit(Splat{s});
         const typename Lanes::Quad drawn = Lanes::or_bits(
             Lanes::blend(old, splat_colour(Splat{s}), keep), depth_part | 0xff000000u);
