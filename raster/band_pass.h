@@ -12,11 +12,13 @@
 // about that calling convention does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Draws count splats into tile, in order. keep_lowest is what a splat at the pass's lowest
-// opacity keeps of the destination; a splat whose opacity bit is set keeps one less.
+// Draws count splats into tile, in order, and returns how many failed the depth test on all
+// four pixels. keep_lowest is what a splat at the pass's lowest opacity keeps of the
+// destination; a splat whose opacity bit is set keeps one less.
 template <class Lanes>
-inline void draw_splats(uint64_t* tile, const Splat* splats, size_t count, uint32_t keep_lowest)
+inline size_t draw_splats(uint64_t* tile, const Splat* splats, size_t count, uint32_t keep_lowest)
 {
+    size_t hidden = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint64_t s = splats[i].bits;
         // Above key exactly where a pixel's depth is farther than the splat's: the pixels that
@@ -28,11 +30,14 @@ inline void draw_splats(uint64_t* tile, const Splat* splats, size_t count, uint3
         const typename Lanes::Quad nearer = Lanes::above(old, Lanes::all(key));
         // Most splats of a dense cloud lie wholly behind what is drawn: they leave the tile
         // alone, so that a later splat's load need not wait for their store.
-        if (Lanes::none(nearer))
+        if (Lanes::none(nearer)) {
+            ++hidden;
             continue;
+        }
         const uint32_t keep = keep_lowest - splat_opacity_bit(Splat{s});
         const typename Lanes::Quad drawn = Lanes::or_bits(
             Lanes::blend(old, splat_colour(Splat{s}), keep), depth_part | 0xff000000u);
         Lanes::store(at, Lanes::select(nearer, drawn, old));
     }
+    return hidden;
 }

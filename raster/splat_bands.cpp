@@ -56,17 +56,21 @@ void write_tile(const CloudPass& pass, const uint64_t* tile, int top, int rows)
 }
 
 template <class Lanes>
-inline void draw_band(const CloudPass& pass, uint64_t* tile, int band)
+inline void draw_band(CloudPass& pass, uint64_t* tile, int band)
 {
     const int top = band * band_rows;
     const int rows = frame_height - top < band_rows ? frame_height - top : band_rows;
     fill_tile(pass, tile, top, rows);
     const uint32_t keep_lowest = 255 - pass.lowest_alpha;
+    uint64_t drawn = 0, hidden = 0;
     for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
         const SplatList& list = chunk_bins[chunk].band[band];
-        draw_splats<Lanes>(tile, list.begin(), list.size, keep_lowest);
+        hidden += draw_splats<Lanes>(tile, list.begin(), list.size, keep_lowest);
+        drawn += list.size;
     }
     write_tile(pass, tile, top, rows);
+    pass.splats_drawn += drawn;
+    pass.splats_hidden += hidden;
 }
 
 template <class Lanes>

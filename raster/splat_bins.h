@@ -80,6 +80,9 @@ struct CloudPass {
     bool clear;
     uint32_t clear_colour;
     std::atomic<int> next_band{0};  // the band drawing jobs take bands from here, in turn
+    // Added up by the band jobs: the splats drawn, and those that failed the depth test on all
+    // four pixels.
+    std::atomic<uint64_t> splats_drawn{0}, splats_hidden{0};
 };
 
 // One list per band for every chunk of points; kept from frame to frame.
