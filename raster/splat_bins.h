@@ -53,6 +53,16 @@ struct SplatList {
     size_t size = 0;
 
     void clear() { size = 0; }
+    // Where the next count splats go, with room made for them; null when there is no memory
+    // for it. Those of them that are kept are then counted in with added.
+    Splat* room(size_t count)
+    {
+        while (storage.size() - size < count)
+            if (!grow_splat_list(storage))
+                return nullptr;
+        return storage.data() + size;
+    }
+    void added(size_t count) { size += count; }
     void push(const Splat& splat)
     {
         if (size == storage.size() && !grow_splat_list(storage))
