@@ -47,6 +47,14 @@ struct ProjectedBlock {
     uint64_t first[block_points], second[block_points];
 };
 
+// scale_byte of the red and the blue byte by alpha at once, each product in 16 bits of its own;
+// the green byte's bits are 0.
+RASTER_INLINE uint32_t scale_red_and_blue(uint32_t rgb, uint32_t alpha)
+{
+    const uint32_t t = (rgb & 0xff00ffu) * alpha;
+    return (t + (t >> 8 & 0xff00ffu) + 0x800080u) >> 8 & 0xff00ffu;
+}
+
 // Projects count points starting at record; written branch-free so that it vectorizes.
 template <bool fused>
 RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* record,
@@ -71,9 +79,7 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
         const uint32_t alpha = level_byte(level_at_fragment(opacity, v.inverse_w));
         const uint32_t above_lowest = (alpha - lowest_alpha) & 1u;
         // The source's share of the blend, the same for every pixel the splat covers.
-        const uint32_t scaled = scale_byte(rgb & 0xff, alpha) |
-                                scale_byte(rgb >> 8 & 0xff, alpha) << 8 |
-                                scale_byte(rgb >> 16 & 0xff, alpha) << 16;
+        const uint32_t scaled = scale_red_and_blue(rgb, alpha) | scale_byte(rgb >> 8 & 0xff, alpha) << 8;
         const uint64_t colour_and_depth =
             splat_colour_and_depth(scaled | above_lowest << 24, depth_bits(v.z));
         // A point covers rows row and row + 1 (row may be -1); it goes to each band they fall
@@ -82,8 +88,9 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
         static_assert(band_rows == 16);
         out.first_band[i] = visible && row >= 0 ? band : -1;
         out.second_band[i] = visible && below < frame_height && below_band != band ? below_band : -1;
-        out.first[i] = place_splat(colour_and_depth, column, row, band * band_rows).bits;
-        out.second[i] = place_splat(colour_and_depth, column, row, below_band * band_rows).bits;
+        const Splat splat = place_splat(colour_and_depth, column, row, band * band_rows);
+        out.first[i] = splat.bits;
+        out.second[i] = splat_in_band_below(splat).bits;
     }
 }
 
