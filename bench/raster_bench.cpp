@@ -306,15 +306,20 @@ void print_ratios(const TimedReporter& reporter)
         if (gl > 0 && cpu > 0)
             std::printf("GL path / CPU renderer (all threads) at %u ms: %.1f x\n", moment,
                         gl / cpu);
-        for (const char* threads : {"1", "0"}) {
-            const std::string args = m + "/one_thread:" + threads + "/real_time";
-            double dense = reporter.time_of("BM_cpu_dense_frame/ms:" + args);
-            double floor = reporter.time_of("BM_read_dense_cloud/ms:" + args);
+        // One thread's figures in CPU time, which a busy machine does not stretch; all
+        // threads' in real time.
+        for (const bool one : {true, false}) {
+            const std::string args = m + "/one_thread:" + (one ? "1" : "0") + "/real_time";
+            const auto time_of = [&](const std::string& name) {
+                return one ? reporter.cpu_time_of(name) : reporter.time_of(name);
+            };
+            double dense = time_of("BM_cpu_dense_frame/ms:" + args);
+            double floor = time_of("BM_read_dense_cloud/ms:" + args);
             if (dense > 0 && floor > 0)
                 std::printf("dense clouds at %u ms, %s: %.2f ms a frame, %.2f ms to read the "
                             "cloud once (AVX2, four accumulators): %.1f x the floor\n",
-                            moment, *threads == '1' ? "one thread" : "all threads", dense, floor,
-                            dense / floor);
+                            moment, one ? "one thread (CPU time)" : "all threads (real time)",
+                            dense, floor, dense / floor);
         }
     }
 }
