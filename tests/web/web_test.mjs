@@ -1,7 +1,8 @@
 // tests/web/web_test.mjs: the page in headless Chromium: stills equal to the native unfused
 // picture with threads and without, the debug lines, the end by itself and by Escape, and damaged,
 // missing and wrong files that never stop the show.
-// Usage: node web_test.mjs THREADED_URL PLAIN_URL KORVAN_CAPTURE WEB_FOLDER (the served files)
+// Usage (see run.sh): node web_test.mjs KORVAN_CAPTURE WEB_FOLDER, with KORVAN_THREADED_URL and
+// KORVAN_PLAIN_URL serving WEB_FOLDER.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
@@ -11,7 +12,9 @@ import {after, before, describe, test} from 'node:test';
 
 import {titleIs, withPage} from './browser.mjs';
 
-const [threadedUrl, plainUrl, capture, data] = process.argv.slice(2);
+const [capture, data] = process.argv.slice(2);
+const threadedUrl = process.env.KORVAN_THREADED_URL;
+const plainUrl = process.env.KORVAN_PLAIN_URL;
 // Seconds into the show: the tower, the city flight, the city into white (at all but the first,
 // the FMA picture differs from the unfused one by a few pixels).
 const moments = ['4.5', '9', '25', '30', '45', '52'];
