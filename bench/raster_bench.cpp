@@ -2,6 +2,7 @@
 // moments with the clouds four times denser beside the time it takes to read their bytes once,
 // and its cost per point as clouds grow. Prints figures, checks nothing.
 #include <GL/gl.h>
+#include <immintrin.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -124,24 +125,95 @@ void BM_cpu_dense_frame(benchmark::State& state)
     use_default_content();
 }
 
-// The floor under any frame that reads every point: the cloud's bytes read once, on one thread.
-void BM_read_dense_cloud(benchmark::State& state)
+// The dense cloud of the moment, bound.
+const PointCloud& dense_cloud_at(uint32_t elapsed)
 {
     use_content(true);
-    const PointCloud& cloud = state.range(0) > 18000 ? city_cloud : tower_cloud;
-    const size_t words = size_t(cloud.count) * cloud_point_size / sizeof(uint64_t);
+    return elapsed > 18000 ? city_cloud : tower_cloud;
+}
+
+// The two halves of a dense frame apart, on one thread or on all: the projection alone (per
+// point of the cloud), and the band pass alone from lists projected once (per splat drawn, with
+// the share of splats that failed the depth test on all four pixels).
+void BM_dense_projection(benchmark::State& state)
+{
+    const uint32_t elapsed = uint32_t(state.range(0));
+    const PointCloud& cloud = dense_cloud_at(elapsed);
+    set_cpu_renderer_single_thread(state.range(1) == 1);
+    cpu_project_show_at(elapsed);
+    for (auto _ : state)
+        cpu_project_show_at(elapsed);
+    set_cpu_renderer_single_thread(false);
+    state.counters["per_point"] = benchmark::Counter(
+        double(cloud.count), benchmark::Counter::kIsIterationInvariantRate |
+                                 benchmark::Counter::kInvert);
+    use_default_content();
+}
+
+void BM_dense_bands(benchmark::State& state)
+{
+    const uint32_t elapsed = uint32_t(state.range(0));
+    dense_cloud_at(elapsed);
+    set_cpu_renderer_single_thread(state.range(1) == 1);
+    static CpuFrame frame;
+    cpu_project_show_at(elapsed);
+    SplatCounts counts = cpu_draw_bands_at(frame, elapsed);
+    for (auto _ : state)
+        counts = cpu_draw_bands_at(frame, elapsed);
+    set_cpu_renderer_single_thread(false);
+    state.counters["per_splat"] = benchmark::Counter(
+        double(counts.drawn), benchmark::Counter::kIsIterationInvariantRate |
+                                  benchmark::Counter::kInvert);
+    state.counters["splats_per_point"] = double(counts.drawn) / double(dense_cloud_at(elapsed).count);
+    state.counters["hidden"] = double(counts.hidden) / double(counts.drawn);
+    use_default_content();
+}
+
+// Sums the bytes from begin to end (a whole number of 128-byte steps) in four independent AVX2
+// accumulators, so that the loads, not the additions, set the pace.
+__attribute__((target("avx2"))) uint64_t sum_bytes_avx2(const unsigned char* begin,
+                                                       const unsigned char* end)
+{
+    __m256i sum[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+    for (const unsigned char* at = begin; at + 128 <= end; at += 128)
+        for (int k = 0; k < 4; ++k)
+            sum[k] = _mm256_add_epi64(sum[k], _mm256_loadu_si256((const __m256i*)(at + 32 * k)));
+    const __m256i all = _mm256_add_epi64(_mm256_add_epi64(sum[0], sum[1]),
+                                         _mm256_add_epi64(sum[2], sum[3]));
+    uint64_t lanes[4];
+    _mm256_storeu_si256((__m256i*)lanes, all);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+struct ReadShare {
+    const PointCloud* cloud;
+    int parts;
+    uint64_t sums[64];
+};
+
+void read_share_job(int part, void* context)
+{
+    ReadShare& share = *static_cast<ReadShare*>(context);
+    const size_t bytes = size_t(share.cloud->count) * cloud_point_size;
+    const size_t step = (bytes / 128 / size_t(share.parts)) * 128;
+    const unsigned char* begin = share.cloud->points + step * size_t(part);
+    share.sums[part] = sum_bytes_avx2(begin, part + 1 == share.parts
+                                                 ? share.cloud->points + bytes
+                                                 : begin + step);
+}
+
+// The floor under any frame that reads every point: the cloud's bytes read once, by the AVX2
+// loop with four accumulators, on one thread or split over all.
+void BM_read_dense_cloud(benchmark::State& state)
+{
+    const PointCloud& cloud = dense_cloud_at(uint32_t(state.range(0)));
+    ReadShare share{&cloud, state.range(1) == 1 ? 1 : std::min(pool_threads(), 64), {}};
     for (auto _ : state) {
-        uint64_t sum[4] = {0, 0, 0, 0};
-        for (size_t i = 0; i + 4 <= words; i += 4) {
-            for (size_t lane = 0; lane < 4; ++lane) {
-                uint64_t word;
-                std::memcpy(&word, cloud.points + (i + lane) * sizeof word, sizeof word);
-                sum[lane] += word;
-            }
-        }
-        benchmark::DoNotOptimize(sum);
+        run_jobs(share.parts, read_share_job, &share);
+        benchmark::DoNotOptimize(share.sums);
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(words * sizeof(uint64_t)));
+    state.SetBytesProcessed(state.iterations() * int64_t(cloud.count) * cloud_point_size);
     use_default_content();
 }
 
@@ -208,12 +280,16 @@ void print_ratios(const TimedReporter& reporter)
         if (gl > 0 && cpu > 0)
             std::printf("GL path / CPU renderer (all threads) at %u ms: %.1f x\n", moment,
                         gl / cpu);
-        double dense = reporter.time_of("BM_cpu_dense_frame/ms:" + m + "/one_thread:0/real_time");
-        double floor = reporter.time_of("BM_read_dense_cloud/" + m + "/real_time");
-        if (dense > 0 && floor > 0)
-            std::printf("dense clouds at %u ms: %.2f ms a frame, %.2f ms to read the cloud once: "
-                        "%.1f x the floor\n",
-                        moment, dense, floor, dense / floor);
+        for (const char* threads : {"1", "0"}) {
+            const std::string args = m + "/one_thread:" + threads + "/real_time";
+            double dense = reporter.time_of("BM_cpu_dense_frame/ms:" + args);
+            double floor = reporter.time_of("BM_read_dense_cloud/ms:" + args);
+            if (dense > 0 && floor > 0)
+                std::printf("dense clouds at %u ms, %s: %.2f ms a frame, %.2f ms to read the "
+                            "cloud once (AVX2, four accumulators): %.1f x the floor\n",
+                            moment, *threads == '1' ? "one thread" : "all threads", dense, floor,
+                            dense / floor);
+        }
     }
 }
 
@@ -230,11 +306,9 @@ void both_moments_both_ways(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_cpu_frame)->Apply(both_moments_both_ways);
 BENCHMARK(BM_cpu_dense_frame)->Apply(both_moments_both_ways);
-BENCHMARK(BM_read_dense_cloud)
-    ->Arg(tower_moment_ms)
-    ->Arg(city_moment_ms)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_dense_projection)->Apply(both_moments_both_ways);
+BENCHMARK(BM_dense_bands)->Apply(both_moments_both_ways);
+BENCHMARK(BM_read_dense_cloud)->Apply(both_moments_both_ways);
 BENCHMARK(BM_gl_frame)
     ->Arg(tower_moment_ms)
     ->Arg(city_moment_ms)

@@ -23,9 +23,19 @@ void run(int jobs, PoolJob job, void* context)
     }
 }
 
+void size_frame(CpuFrame& frame)
+{
+    if (frame.colour.empty())
+        clear_cpu_frame(frame, 0.0f);
+}
+
+// Which halves of a cloud's drawing to run: both, or one alone for measuring it.
+enum class Halves { both, projection, bands };
+
 // Draws cloud at opacity over the frame, or over a fresh clear to clear_colour when clear is set.
-void draw_cloud_pass(CpuFrame& frame, const PointTransform& transform, const PointCloud& cloud,
-                     float opacity, bool clear, uint32_t clear_colour)
+SplatCounts draw_cloud_pass(CpuFrame& frame, const PointTransform& transform,
+                            const PointCloud& cloud, float opacity, bool clear,
+                            uint32_t clear_colour, Halves halves)
 {
     const bool drawn = opacity > 0.0f && cloud.points;
     const uint32_t count = drawn ? cloud.count : 0;
@@ -38,8 +48,14 @@ void draw_cloud_pass(CpuFrame& frame, const PointTransform& transform, const Poi
                    clear_colour};
     if (chunk_bins.size() < pass.chunks)
         chunk_bins.resize(pass.chunks);
-    run(int(pass.chunks), project_job, &pass);
-    run(band_count, draw_band_job, &pass);
+    if (halves != Halves::bands)
+        run(int(pass.chunks), project_job, &pass);
+    if (halves == Halves::projection)
+        return {};
+    const int workers = single_thread ? 1 : pool_threads();
+    prepare_band_tiles(workers);
+    run(workers, draw_bands_job, &pass);
+    return {pass.splats_drawn.load(), pass.splats_hidden.load()};
 }
 
 template <bool fused>
@@ -77,20 +93,29 @@ __attribute__((target("avx,fma"))) void splat_logo_fma(CpuFrame& frame, const Po
 }
 
 // The scene's cloud and logo, over a clear to clear_colour when clear is set.
-void draw_scene_pass(CpuFrame& frame, int k, float p, bool clear, uint32_t clear_colour)
+SplatCounts draw_scene_pass(CpuFrame& frame, int k, float p, bool clear, uint32_t clear_colour,
+                            Halves halves)
 {
     static const Matrix4 projection = show_projection_matrix(frame_width, frame_height);
     SceneView view = scene_view(k, p);
     PointTransform transform = point_transform(projection, look_at_matrix(view));
-    draw_cloud_pass(frame, transform, scene_cloud(k), view.cloud_alpha, clear, clear_colour);
-    if (scene_draws_logo(k))
+    const SplatCounts counts = draw_cloud_pass(frame, transform, scene_cloud(k), view.cloud_alpha,
+                                               clear, clear_colour, halves);
+    if (scene_draws_logo(k) && halves != Halves::projection)
         cpu_draw_logo(frame, transform, logo_image, p);
+    return counts;
 }
 
-void size_frame(CpuFrame& frame)
+// The show at elapsed ms, or one half of its drawing; nothing at the first moment.
+SplatCounts draw_show_pass(CpuFrame& frame, uint32_t elapsed, Halves halves)
 {
-    if (frame.colour.empty())
-        clear_cpu_frame(frame, 0.0f);
+    size_frame(frame);
+    SceneMoment moment = scene_at(elapsed);
+    if (moment.scene < 0)
+        return {};
+    uint32_t grey = clear_level_byte(background_level(moment));
+    return draw_scene_pass(frame, moment.scene, moment.progress, true,
+                           0xff000000u | grey * 0x010101u, halves);
 }
 
 }  // namespace
@@ -104,7 +129,7 @@ void cpu_draw_cloud(CpuFrame& frame, const PointTransform& transform, const Poin
                     float alpha)
 {
     size_frame(frame);
-    draw_cloud_pass(frame, transform, cloud, alpha, false, 0);
+    draw_cloud_pass(frame, transform, cloud, alpha, false, 0, Halves::both);
 }
 
 void cpu_draw_logo(CpuFrame& frame, const PointTransform& transform, const LogoImage& logo, float s)
@@ -121,7 +146,7 @@ void cpu_draw_logo(CpuFrame& frame, const PointTransform& transform, const LogoI
 void cpu_draw_scene(CpuFrame& frame, int k, float p)
 {
     size_frame(frame);
-    draw_scene_pass(frame, k, p, false, 0);
+    draw_scene_pass(frame, k, p, false, 0, Halves::both);
 }
 
 void prepare_scene_clouds()
@@ -132,7 +157,7 @@ void prepare_scene_clouds()
 
 size_t cpu_renderer_kept_bytes()
 {
-    size_t bytes = bounds_kept_bytes();
+    size_t bytes = bounds_kept_bytes() + band_tiles_kept_bytes();
     for (const ChunkBins& bins : chunk_bins)
         for (const SplatList& list : bins.band)
             bytes += list.storage.capacity() * sizeof(Splat);
@@ -141,11 +166,17 @@ size_t cpu_renderer_kept_bytes()
 
 bool cpu_draw_show_at(CpuFrame& frame, uint32_t elapsed)
 {
-    size_frame(frame);
-    SceneMoment moment = scene_at(elapsed);
-    if (moment.scene >= 0) {
-        uint32_t grey = clear_level_byte(background_level(moment));
-        draw_scene_pass(frame, moment.scene, moment.progress, true, 0xff000000u | grey * 0x010101u);
-    }
+    draw_show_pass(frame, elapsed, Halves::both);
     return show_is_over(elapsed);
+}
+
+void cpu_project_show_at(uint32_t elapsed)
+{
+    static CpuFrame untouched;
+    draw_show_pass(untouched, elapsed, Halves::projection);
+}
+
+SplatCounts cpu_draw_bands_at(CpuFrame& frame, uint32_t elapsed)
+{
+    return draw_show_pass(frame, elapsed, Halves::bands);
 }

@@ -22,6 +22,24 @@ void cpu_draw_scene(CpuFrame& frame, int k, float p);
 // default); both give the same bytes.
 void set_cpu_renderer_single_thread(bool on);
 
+// The instruction sets the band pass runs on, narrowest first: by default the widest the CPU
+// has. Choosing one is for tests and measurements; false, changing nothing, when the CPU lacks it.
+enum class BandLanes { scalar, sse41, avx2 };
+bool use_band_lanes(BandLanes lanes);
+BandLanes widest_band_lanes();
+
+// What a frame's band pass did: the splats it drew, and how many of them failed the depth test
+// on all four pixels (and so changed nothing).
+struct SplatCounts {
+    uint64_t drawn = 0, hidden = 0;
+};
+
+// cpu_draw_show_at in its two halves, for measuring each: the projection into the splat lists,
+// which changes no pixel, then the band pass from those lists and the logo, which may be run
+// again; after both the frame holds what cpu_draw_show_at draws.
+void cpu_project_show_at(uint32_t elapsed);
+SplatCounts cpu_draw_bands_at(CpuFrame& frame, uint32_t elapsed);
+
 // The memory the renderer keeps from frame to frame beyond its frames: the splat lists and the
 // clouds' block bounds, in bytes.
 size_t cpu_renderer_kept_bytes();

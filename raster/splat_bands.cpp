@@ -1,184 +1,146 @@
-// raster/splat_bands.cpp: the second pass: one band of rows cleared and drawn from its splats,
-// depth-tested and blended as llvmpipe blends 8-bit colour.
-#include <algorithm>
+// raster/splat_bands.cpp: the second pass: one band of rows at a time drawn in a tile from its
+// splats, on the widest lane layer the CPU has, and written to the frame.
 #include <cstddef>
+#include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
-
+#include "raster/band_pass.h"
+#include "raster/cpu_renderer.h"
+#include "raster/lanes_avx2.h"
+#include "raster/lanes_scalar.h"
+#include "raster/lanes_sse41.h"
 #include "raster/splat_bins.h"
 
 namespace {
 
-// Blending works on the three colour bytes at once, each in a 16-bit lane of a 64-bit word.
-constexpr uint64_t lane_low_bytes = 0x000000ff00ff00ffull;
+std::vector<std::vector<uint64_t>> band_tiles;
 
-RASTER_INLINE uint64_t spread_lanes(uint32_t colour)
+// The tile of the band whose top row is top: the frame's rows, or the clear colour when the pass
+// clears; the border holds any pixel, as nothing drawn there is kept.
+void fill_tile(const CloudPass& pass, uint64_t* tile, int top, int rows)
 {
-    return (colour & 0xffull) | (colour & 0xff00ull) << 8 | (colour & 0xff0000ull) << 16;
+    const uint64_t far_clear = tile_pixel(pass.clear_colour, depth_far);
+    if (pass.clear) {
+        for (size_t i = 0; i < tile_pixels; ++i)
+            tile[i] = far_clear;
+        return;
+    }
+    const uint32_t* colour = pass.frame->colour.data();
+    const uint32_t* depth = pass.frame->depth.data();
+    for (int r = 0; r < tile_rows; ++r) {
+        uint64_t* row = tile + size_t(r) * tile_stride;
+        const int y = top + r - 1;
+        if (r == 0 || r > rows) {
+            for (int x = 0; x < tile_stride; ++x)
+                row[x] = far_clear;
+            continue;
+        }
+        const size_t from = size_t(y) * frame_width;
+        row[0] = row[tile_stride - 1] = far_clear;
+        for (int x = 0; x < frame_width; ++x)
+            row[x + 1] = tile_pixel(colour[from + x], depth[from + x]);
+    }
 }
 
-RASTER_INLINE uint32_t pack_lanes(uint64_t lanes)
+void write_tile(const CloudPass& pass, const uint64_t* tile, int top, int rows)
 {
-    return uint32_t(lanes & 0xff) | uint32_t(lanes >> 8 & 0xff00) | uint32_t(lanes >> 16 & 0xff0000);
+    uint32_t* colour = pass.frame->colour.data();
+    uint32_t* depth = pass.frame->depth.data();
+    for (int r = 1; r <= rows; ++r) {
+        const uint64_t* row = tile + size_t(r) * tile_stride + 1;
+        const size_t to = size_t(top + r - 1) * frame_width;
+        for (int x = 0; x < frame_width; ++x) {
+            colour[to + x] = uint32_t(row[x]);
+            depth[to + x] = uint32_t(row[x] >> 32);
+        }
+    }
 }
 
-// scale_byte on every lane: lane x factor / 255, rounded to nearest.
-RASTER_INLINE uint64_t scale_lanes(uint64_t lanes, uint32_t factor)
+template <class Lanes>
+inline void draw_band(CloudPass& pass, uint64_t* tile, int band)
 {
-    uint64_t t = lanes * factor;
-    t += (t >> 8 & lane_low_bytes) + 0x0000008000800080ull;
-    return t >> 8 & lane_low_bytes;
+    const int top = band * band_rows;
+    const int rows = frame_height - top < band_rows ? frame_height - top : band_rows;
+    fill_tile(pass, tile, top, rows);
+    const uint32_t keep_lowest = 255 - pass.lowest_alpha;
+    uint64_t drawn = 0, hidden = 0;
+    for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
+        const SplatList& list = chunk_bins[chunk].band[band];
+        hidden += draw_splats<Lanes>(tile, list.begin(), list.size, keep_lowest);
+        drawn += list.size;
+    }
+    write_tile(pass, tile, top, rows);
+    pass.splats_drawn += drawn;
+    pass.splats_hidden += hidden;
 }
 
-// source x alpha (already scaled) plus destination x (255 - alpha), each lane saturated at 255.
-RASTER_INLINE uint32_t blend_lanes(uint64_t scaled_source, uint32_t destination, uint32_t keep)
+template <class Lanes>
+inline void draw_bands(CloudPass& pass, uint64_t* tile)
 {
-    uint64_t sum = scaled_source + scale_lanes(spread_lanes(destination), keep);
-    uint64_t over = sum & 0x0000010001000100ull;
-    return 0xff000000u | pack_lanes(sum | (over - (over >> 8)));
-}
-
-// One pixel of a splat: depth-tested, blended, written without a branch on the test's outcome.
-RASTER_INLINE void splat_pixel(uint32_t& colour, uint32_t& depth, uint32_t splat_depth,
-                               uint64_t scaled_source, uint32_t keep)
-{
-    const uint32_t old_depth = depth, old_colour = colour;
-    const bool nearer = splat_depth < old_depth;
-    const uint32_t blended = blend_lanes(scaled_source, old_colour, keep);
-    depth = nearer ? splat_depth : old_depth;
-    colour = nearer ? blended : old_colour;
+    for (int band = pass.next_band++; band < band_count; band = pass.next_band++)
+        draw_band<Lanes>(pass, tile, band);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The four pixels of a splat that lies wholly inside its band, as 16-bit lanes: the depth test
-// and the blend of all four at once.
-__attribute__((target("avx,fma"))) RASTER_INLINE void splat_four_pixels(
-    uint32_t* colour, uint32_t* depth, size_t at, uint32_t splat_depth, __m128i source_scaled,
-    __m128i keep)
+__attribute__((target("avx2"), flatten)) void draw_bands_avx2(CloudPass& pass, uint64_t* tile)
 {
-    const __m128i round = _mm_set1_epi16(0x80);
-    __m128i old_depth = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(depth + at)),
-                                           _mm_loadl_epi64((const __m128i*)(depth + at + frame_width)));
-    __m128i old_colour =
-        _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(colour + at)),
-                           _mm_loadl_epi64((const __m128i*)(colour + at + frame_width)));
-    // Depths are 24-bit, so a signed compare orders them.
-    __m128i nearer = _mm_cmpgt_epi32(old_depth, _mm_set1_epi32(int(splat_depth)));
-    const __m128i zero = _mm_setzero_si128();
-    __m128i low = _mm_unpacklo_epi8(old_colour, zero), high = _mm_unpackhi_epi8(old_colour, zero);
-    __m128i t_low = _mm_mullo_epi16(low, keep), t_high = _mm_mullo_epi16(high, keep);
-    t_low = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t_low, _mm_srli_epi16(t_low, 8)), round), 8);
-    t_high =
-        _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t_high, _mm_srli_epi16(t_high, 8)), round), 8);
-    __m128i blended = _mm_packus_epi16(_mm_add_epi16(t_low, source_scaled),
-                                       _mm_add_epi16(t_high, source_scaled));
-    blended = _mm_or_si128(blended, _mm_set1_epi32(int(0xff000000u)));
-    __m128i new_depth = _mm_blendv_epi8(old_depth, _mm_set1_epi32(int(splat_depth)), nearer);
-    __m128i new_colour = _mm_blendv_epi8(old_colour, blended, nearer);
-    _mm_storel_epi64((__m128i*)(depth + at), new_depth);
-    _mm_storel_epi64((__m128i*)(depth + at + frame_width), _mm_unpackhi_epi64(new_depth, new_depth));
-    _mm_storel_epi64((__m128i*)(colour + at), new_colour);
-    _mm_storel_epi64((__m128i*)(colour + at + frame_width),
-                     _mm_unpackhi_epi64(new_colour, new_colour));
+    draw_bands<Avx2Lanes>(pass, tile);
+}
+
+__attribute__((target("sse4.1"), flatten)) void draw_bands_sse41(CloudPass& pass, uint64_t* tile)
+{
+    draw_bands<Sse41Lanes>(pass, tile);
 }
 #endif
 
-RASTER_INLINE void clear_band(const CloudPass& pass, int top, int bottom)
-{
-    CpuFrame& frame = *pass.frame;
-    const size_t begin = size_t(top) * frame_width, end = size_t(bottom) * frame_width;
-    std::fill(frame.colour.begin() + begin, frame.colour.begin() + end, pass.clear_colour);
-    std::fill(frame.depth.begin() + begin, frame.depth.begin() + end, depth_far);
-}
-
-// The pixels of a splat at column x, row y that fall inside rows top to bottom and inside the
-// picture, one by one.
-RASTER_INLINE void splat_cut(uint32_t* colour, uint32_t* depth, int x, int y, uint32_t splat_depth,
-                             int top, int bottom, uint64_t source, uint32_t keep)
-{
-    const int row_end = std::min(y + 2, bottom);
-    const int column_end = std::min(x + 2, frame_width);
-    for (int row = std::max(y, top); row < row_end; ++row) {
-        for (int column = std::max(x, 0); column < column_end; ++column) {
-            const size_t at = size_t(row) * frame_width + size_t(column);
-            splat_pixel(colour[at], depth[at], splat_depth, source, keep);
-        }
-    }
-}
-
-RASTER_INLINE bool splat_is_whole(int x, int y, int top, int bottom)
-{
-    return x >= 0 && x + 2 <= frame_width && y >= top && y + 2 <= bottom;
-}
-
-void draw_band_scalar(const CloudPass& pass, int band)
-{
-    const int top = band * band_rows, bottom = std::min(top + band_rows, frame_height);
-    if (pass.clear)
-        clear_band(pass, top, bottom);
-    uint32_t* colour = pass.frame->colour.data();
-    uint32_t* depth = pass.frame->depth.data();
-    for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
-        for (const Splat splat : chunk_bins[chunk].band[band]) {
-            const uint32_t alpha = pass.lowest_alpha + splat_opacity_bit(splat), keep = 255 - alpha;
-            const uint64_t source = scale_lanes(spread_lanes(splat_colour(splat)), alpha);
-            int x, y;
-            splat_corner(splat, top, x, y);
-            splat_cut(colour, depth, x, y, splat_depth(splat), top, bottom, source, keep);
-        }
-    }
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx,fma"))) void draw_band_avx(const CloudPass& pass, int band)
-{
-    const int top = band * band_rows, bottom = std::min(top + band_rows, frame_height);
-    if (pass.clear)
-        clear_band(pass, top, bottom);
-    uint32_t* colour = pass.frame->colour.data();
-    uint32_t* depth = pass.frame->depth.data();
-    // The pass's two opacity bytes and what each keeps of the destination, in every lane.
-    const __m128i alphas[2] = {_mm_set1_epi16(short(pass.lowest_alpha)),
-                               _mm_set1_epi16(short(pass.lowest_alpha + 1))};
-    const __m128i keeps[2] = {_mm_set1_epi16(short(255 - pass.lowest_alpha)),
-                              _mm_set1_epi16(short(254 - pass.lowest_alpha))};
-    for (uint32_t chunk = 0; chunk < pass.chunks; ++chunk) {
-        for (const Splat splat : chunk_bins[chunk].band[band]) {
-            const uint32_t bit = splat_opacity_bit(splat);
-            int x, y;
-            splat_corner(splat, top, x, y);
-            if (!splat_is_whole(x, y, top, bottom)) {
-                const uint32_t alpha = pass.lowest_alpha + bit, keep = 255 - alpha;
-                const uint64_t source = scale_lanes(spread_lanes(splat_colour(splat)), alpha);
-                splat_cut(colour, depth, x, y, splat_depth(splat), top, bottom, source, keep);
-                continue;
-            }
-            // The source scaled by alpha in the 16-bit lanes of two pixels, alpha lanes 0, as
-            // scale_lanes rounds it.
-            const __m128i zero = _mm_setzero_si128();
-            __m128i source = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(splat_colour(splat))), zero);
-            source = _mm_mullo_epi16(_mm_unpacklo_epi64(source, source), alphas[bit]);
-            source = _mm_srli_epi16(
-                _mm_add_epi16(_mm_add_epi16(source, _mm_srli_epi16(source, 8)), _mm_set1_epi16(0x80)), 8);
-            splat_four_pixels(colour, depth, size_t(y) * frame_width + size_t(x), splat_depth(splat),
-                              source, keeps[bit]);
-        }
-    }
-}
-#endif
+BandLanes chosen_lanes = widest_band_lanes();
 
 }  // namespace
 
-void draw_band_job(int band, void* context)
+BandLanes widest_band_lanes()
 {
-    const CloudPass& pass = *static_cast<const CloudPass*>(context);
 #if defined(__x86_64__) || defined(__i386__)
-    if (cpu_has_fma()) {
-        draw_band_avx(pass, band);
-        return;
-    }
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return BandLanes::avx2;
+    if (__builtin_cpu_supports("sse4.1"))
+        return BandLanes::sse41;
 #endif
-    draw_band_scalar(pass, band);
+    return BandLanes::scalar;
+}
+
+bool use_band_lanes(BandLanes lanes)
+{
+    if (lanes > widest_band_lanes())
+        return false;
+    chosen_lanes = lanes;
+    return true;
+}
+
+void prepare_band_tiles(int workers)
+{
+    if (band_tiles.size() < size_t(workers))
+        band_tiles.resize(size_t(workers));
+    for (std::vector<uint64_t>& tile : band_tiles)
+        tile.resize(tile_pixels);
+}
+
+size_t band_tiles_kept_bytes()
+{
+    size_t bytes = 0;
+    for (const std::vector<uint64_t>& tile : band_tiles)
+        bytes += tile.capacity() * sizeof(uint64_t);
+    return bytes;
+}
+
+void draw_bands_job(int worker, void* context)
+{
+    CloudPass& pass = *static_cast<CloudPass*>(context);
+    uint64_t* tile = band_tiles[size_t(worker)].data();
+    switch (chosen_lanes) {
+#if defined(__x86_64__) || defined(__i386__)
+    case BandLanes::avx2: draw_bands_avx2(pass, tile); break;
+    case BandLanes::sse41: draw_bands_sse41(pass, tile); break;
+#endif
+    default: draw_bands<ScalarLanes>(pass, tile); break;
+    }
 }

@@ -2,53 +2,45 @@
 // projected into per-band lists of splats, in file order, then each band drawn from its lists.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "raster/band_tile.h"
 #include "raster/cloud_culling.h"
 #include "raster/cpu_frame.h"
 #include "raster/point_rules.h"
 
-constexpr int band_rows = 16;
-constexpr int band_count = (frame_height + band_rows - 1) / band_rows;
 constexpr uint32_t points_per_chunk = 1u << 16;
 static_assert(points_per_chunk % cull_block_points == 0);
 
-// One projected point as one band sees it, in 64 bits: the colour bytes (bits 0-23), whether its
-// opacity byte is one above the pass's lowest (bit 24), the 24-bit depth (bits 25-48) and where
-// its top-left pixel lies (bits 49-63): (row - top + 1) x splat_row_span + column + 1, for the
-// band's top row top. The row runs from top - 1 (only the band's first row covered) to top + 15.
+// One projected point as one band sees it, in 64 bits: its colour bytes already scaled by its
+// opacity (bits 0-23), whether that opacity byte is one above the pass's lowest (bit 24), where
+// its top-left pixel lies in the band's tile (bits 25-39) and its 24-bit depth (bits 40-63).
 struct Splat {
     uint64_t bits;
 };
 
-constexpr uint32_t splat_row_span = frame_width + 1;
-static_assert(uint32_t(band_rows + 1) * splat_row_span <= 1u << 15);
+static_assert(tile_pixels <= 1u << 15);
 
-// The band-independent part of a splat: colour with the opacity bit, and depth.
+// The band-independent part of a splat: scaled colour with the opacity bit, and depth.
 RASTER_INLINE uint64_t splat_colour_and_depth(uint32_t colour_and_bit, uint32_t depth)
 {
-    return uint64_t(colour_and_bit) | uint64_t(depth) << 25;
+    return uint64_t(colour_and_bit) | uint64_t(depth) << 40;
 }
 
+// The splat whose top-left pixel is at column, row, for the band whose top row is top; the row
+// runs from top - 1 (only the band's first row covered) to top + 15, the column from -1.
 RASTER_INLINE Splat place_splat(uint64_t colour_and_depth, int column, int row, int top)
 {
-    const uint32_t place = uint32_t(row - top + 1) * splat_row_span + uint32_t(column + 1);
-    return Splat{colour_and_depth | uint64_t(place) << 49};
+    const uint32_t place = uint32_t(row - top + 1) * tile_stride + uint32_t(column + 1);
+    return Splat{colour_and_depth | uint64_t(place) << 25};
 }
 
 RASTER_INLINE uint32_t splat_colour(Splat s) { return uint32_t(s.bits) & 0xffffffu; }
 RASTER_INLINE uint32_t splat_opacity_bit(Splat s) { return uint32_t(s.bits >> 24) & 1u; }
-RASTER_INLINE uint32_t splat_depth(Splat s) { return uint32_t(s.bits >> 25) & 0xffffffu; }
-
-// The splat's top-left pixel, in the band whose top row is top.
-RASTER_INLINE void splat_corner(Splat s, int top, int& column, int& row)
-{
-    const uint32_t place = uint32_t(s.bits >> 49);
-    const uint32_t rows_down = place / splat_row_span;
-    column = int(place - rows_down * splat_row_span) - 1;
-    row = top - 1 + int(rows_down);
-}
+RASTER_INLINE uint32_t splat_place(Splat s) { return uint32_t(s.bits >> 25) & 0x7fffu; }
+RASTER_INLINE uint32_t splat_depth(Splat s) { return uint32_t(s.bits >> 40); }
 
 // Doubles the list's room; false, leaving it as it was, when the memory cannot be had (the
 // splats that do not fit are then left out of the picture).
@@ -61,6 +53,16 @@ struct SplatList {
     size_t size = 0;
 
     void clear() { size = 0; }
+    // Where the next count splats go, with room made for them; null when there is no memory
+    // for it. Those of them that are kept are then counted in with added.
+    Splat* room(size_t count)
+    {
+        while (storage.size() - size < count)
+            if (!grow_splat_list(storage))
+                return nullptr;
+        return storage.data() + size;
+    }
+    void added(size_t count) { size += count; }
     void push(const Splat& splat)
     {
         if (size == storage.size() && !grow_splat_list(storage))
@@ -87,6 +89,10 @@ struct CloudPass {
     uint32_t chunks;
     bool clear;
     uint32_t clear_colour;
+    std::atomic<int> next_band{0};  // the band drawing jobs take bands from here, in turn
+    // Added up by the band jobs: the splats drawn, and those that failed the depth test on all
+    // four pixels.
+    std::atomic<uint64_t> splats_drawn{0}, splats_hidden{0};
 };
 
 // One list per band for every chunk of points; kept from frame to frame.
@@ -99,5 +105,13 @@ bool cpu_has_fma();
 // Projects chunk number chunk of the pass's cloud into chunk_bins[chunk].
 void project_job(int chunk, void* context);
 
-// Clears band number band when the pass clears, then draws its splats from every chunk in order.
-void draw_band_job(int band, void* context);
+// Keeps one tile for each of workers band drawing jobs, from frame to frame.
+void prepare_band_tiles(int workers);
+
+// Takes bands from the pass until none is left and draws each in tile number worker: cleared
+// when the pass clears, else read from the frame, then its splats from every chunk in order,
+// then written to the frame.
+void draw_bands_job(int worker, void* context);
+
+// The memory the band tiles keep, in bytes.
+size_t band_tiles_kept_bytes();

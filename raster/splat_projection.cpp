@@ -9,6 +9,10 @@
 
 #include "raster/splat_bins.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 std::vector<ChunkBins> chunk_bins;
 
 bool grow_splat_list(std::vector<Splat>& storage)
@@ -69,8 +73,12 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
         // it is never used.
         const uint32_t alpha = level_byte(level_at_fragment(opacity, v.inverse_w));
         const uint32_t above_lowest = (alpha - lowest_alpha) & 1u;
+        // The source's share of the blend, the same for every pixel the splat covers.
+        const uint32_t scaled = scale_byte(rgb & 0xff, alpha) |
+                                scale_byte(rgb >> 8 & 0xff, alpha) << 8 |
+                                scale_byte(rgb >> 16 & 0xff, alpha) << 16;
         const uint64_t colour_and_depth =
-            splat_colour_and_depth((rgb & 0xffffffu) | above_lowest << 24, depth_bits(v.z));
+            splat_colour_and_depth(scaled | above_lowest << 24, depth_bits(v.z));
         // A point covers rows row and row + 1 (row may be -1); it goes to each band they fall
         // in. Rows are at least -1, so the shift rounds towards minus infinity as the bands do.
         const int band = row >> 4, below = row + 1, below_band = below >> 4;
@@ -83,7 +91,7 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
 }
 
 // The visible points of a projected block into the bands their rows fall in.
-RASTER_INLINE void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
+RASTER_INLINE void scatter_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         if (block.first_band[i] >= 0)
@@ -93,8 +101,79 @@ RASTER_INLINE void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint3
     }
 }
 
-template <bool fused>
-RASTER_INLINE void project_chunk(const CloudPass& pass, uint32_t chunk)
+// Binning point by point only: without a compressing store, sweeping band by band (below)
+// measured slower than scattering.
+struct ScatterOnly {
+    static constexpr int bands_swept = 0;
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// A block whose points fall in fewer than bands_swept neighbouring bands, as a dense cloud's
+// do, is swept band by band: append puts, in order, the splats of its count points that fall in
+// band at out, which has room for count + 8, and returns how many (a point has at most one
+// splat in a band); eight points at a time, compressed into one store.
+struct Avx512Append {
+    static constexpr int bands_swept = 3;
+    static inline __attribute__((target("avx512f,avx512vl"))) size_t append(
+        Splat* out, const ProjectedBlock& block, uint32_t count, int band)
+    {
+        const __m256i wanted = _mm256_set1_epi32(band);
+        size_t kept = 0;
+        for (uint32_t i = 0; i < count; i += 8) {
+            const __mmask8 valid = count - i >= 8 ? 0xff : __mmask8((1u << (count - i)) - 1);
+            const __mmask8 first = _mm256_mask_cmpeq_epi32_mask(
+                valid, _mm256_maskz_loadu_epi32(valid, block.first_band + i), wanted);
+            const __mmask8 second = _mm256_mask_cmpeq_epi32_mask(
+                valid, _mm256_maskz_loadu_epi32(valid, block.second_band + i), wanted);
+            const __m512i splats =
+                _mm512_mask_blend_epi64(first, _mm512_maskz_loadu_epi64(valid, block.second + i),
+                                        _mm512_maskz_loadu_epi64(valid, block.first + i));
+            const __mmask8 in_band = first | second;
+            _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi64(in_band, splats));
+            kept += size_t(__builtin_popcount(in_band));
+        }
+        return kept;
+    }
+};
+#endif
+
+// The block's splats, one band at a time, each band's appended in order.
+template <class Append>
+inline void sweep_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count, int low,
+                        int high)
+{
+    for (int band = low; band <= high; ++band) {
+        SplatList& list = bins.band[band];
+        Splat* out = list.room(count + 8);
+        if (out)
+            list.added(Append::append(out, block, count, band));
+    }
+}
+
+template <class Append>
+inline void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
+{
+    // The lowest and highest band the block's splats fall in; a dropped point's -1 is the
+    // highest unsigned number, so it lowers neither.
+    uint32_t low = ~0u;
+    int32_t high = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        low = std::min(low, std::min(uint32_t(block.first_band[i]), uint32_t(block.second_band[i])));
+        high = std::max(high, std::max(block.first_band[i], block.second_band[i]));
+    }
+    if (high < 0)
+        return;
+    if constexpr (Append::bands_swept > 0) {
+        if (high - int32_t(low) < Append::bands_swept) {
+            sweep_block<Append>(bins, block, count, int(low), high);
+            return;
+        }
+    }
+    scatter_block(bins, block, count);
+}
+
+template <bool fused, class Append>
+inline void project_chunk(const CloudPass& pass, uint32_t chunk)
 {
     ChunkBins& bins = chunk_bins[chunk];
     for (SplatList& band : bins.band)
@@ -114,26 +193,27 @@ RASTER_INLINE void project_chunk(const CloudPass& pass, uint32_t chunk)
             project_block<fused>(*pass.transform,
                                  pass.cloud->points + size_t(start) * cloud_point_size, count,
                                  pass.opacity, pass.lowest_alpha, block);
-            bin_block(bins, block, count);
+            bin_block<Append>(bins, block, count);
         }
     }
 }
 
 __attribute__((target("avx,fma"))) void project_chunk_fma(const CloudPass& pass, uint32_t chunk)
 {
-    project_chunk<true>(pass, chunk);
+    project_chunk<true, ScatterOnly>(pass, chunk);
 }
 
 // The same loops eight and sixteen lanes wide; every lane rounds as the narrower code does.
 __attribute__((target("avx2,fma"))) void project_chunk_avx2(const CloudPass& pass, uint32_t chunk)
 {
-    project_chunk<true>(pass, chunk);
+    project_chunk<true, ScatterOnly>(pass, chunk);
 }
 
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,prefer-vector-width=512")))
+__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,prefer-vector-width=512"),
+               flatten))
 void project_chunk_avx512(const CloudPass& pass, uint32_t chunk)
 {
-    project_chunk<true>(pass, chunk);
+    project_chunk<true, Avx512Append>(pass, chunk);
 }
 
 enum class ProjectionWidth { scalar, avx, avx2, avx512 };
@@ -166,6 +246,6 @@ void project_job(int chunk, void* context)
     case ProjectionWidth::avx512: project_chunk_avx512(pass, uint32_t(chunk)); break;
     case ProjectionWidth::avx2: project_chunk_avx2(pass, uint32_t(chunk)); break;
     case ProjectionWidth::avx: project_chunk_fma(pass, uint32_t(chunk)); break;
-    case ProjectionWidth::scalar: project_chunk<false>(pass, uint32_t(chunk)); break;
+    case ProjectionWidth::scalar: project_chunk<false, ScatterOnly>(pass, uint32_t(chunk)); break;
     }
 }

@@ -96,6 +96,16 @@ float world_y_at_window(float target)
     return world_at_window(target, true);
 }
 
+// Every lane layer the band pass can run on here, the widest last.
+std::vector<BandLanes> supported_band_lanes()
+{
+    std::vector<BandLanes> all;
+    for (BandLanes lanes : {BandLanes::scalar, BandLanes::sse41, BandLanes::avx2})
+        if (lanes <= widest_band_lanes())
+            all.push_back(lanes);
+    return all;
+}
+
 struct RuleCase {
     const char* rule;
     std::vector<FixturePoint> points;
@@ -192,9 +202,14 @@ TEST(CpuRenderer, EachRasterizationRuleMatchesTheGlPathPixelForPixel)
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         look_from(*c.view);
         draw_cloud(cloud, c.alpha);
-        clear_cpu_frame(frame, c.background);
-        cpu_draw_cloud(frame, transform_of(*c.view), cloud, c.alpha);
-        EXPECT_EQ(differing_pixels(frame), 0u);
+        for (BandLanes lanes : supported_band_lanes()) {
+            SCOPED_TRACE(int(lanes));
+            use_band_lanes(lanes);
+            clear_cpu_frame(frame, c.background);
+            cpu_draw_cloud(frame, transform_of(*c.view), cloud, c.alpha);
+            EXPECT_EQ(differing_pixels(frame), 0u);
+        }
+        use_band_lanes(widest_band_lanes());
     }
 }
 
@@ -332,11 +347,16 @@ TEST_F(DenseContent, StillsMatchTheGlPathAndOneThreadGivesTheSameBytes)
         draw_show_at(elapsed);
         cpu_draw_show_at(spread, elapsed);
         EXPECT_EQ(differing_pixels(spread), 0u);
+        // One thread, on every lane layer.
         set_cpu_renderer_single_thread(true);
-        cpu_draw_show_at(alone, elapsed);
+        for (BandLanes lanes : supported_band_lanes()) {
+            SCOPED_TRACE(int(lanes));
+            use_band_lanes(lanes);
+            cpu_draw_show_at(alone, elapsed);
+            EXPECT_TRUE(spread.colour == alone.colour);
+            EXPECT_TRUE(spread.depth == alone.depth);
+        }
         set_cpu_renderer_single_thread(false);
-        EXPECT_TRUE(spread.colour == alone.colour);
-        EXPECT_TRUE(spread.depth == alone.depth);
     }
 }
 
