@@ -213,7 +213,11 @@ __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,prefer-vector
                flatten))
 void project_chunk_avx512(const CloudPass& pass, uint32_t chunk)
 {
+#if defined(__x86_64__) || defined(__i386__)
     project_chunk<true, Avx512Append>(pass, chunk);
+#else
+    project_chunk<true, ScatterOnly>(pass, chunk);  // never chosen: only x86 has AVX-512
+#endif
 }
 
 enum class ProjectionWidth { scalar, avx, avx2, avx512 };
