@@ -1,10 +1,23 @@
-// tests/web/frame_rate_bench.mjs: the page's frame rates in headless Chromium, with threads and on
-// one thread: frames shown (window.korvanFrames) over the tower scene and the city flight while
-// the show plays, and how fast the module draws and shows frames back to back, with no wait for
-// the display. Prints figures and checks nothing. Run through frame_rate_bench.sh.
+// tests/web/frame_rate_bench.mjs: the page's figures in headless Chromium, with threads and on one
+// thread: how soon it is playable (Play enabled, the files loaded), the frames shown
+// (window.korvanFrames) over the tower scene and the city flight while the show plays, and how
+// fast the module draws and shows frames back to back, with no wait for the display. Prints
+// figures and checks nothing. Run through frame_rate_bench.sh.
 import {titleIs, withPage} from './browser.mjs';
 
 const scenes = [['tower scene', 1, 17], ['city flight', 19, 37]];  // seconds into the show
+
+// Milliseconds from the start of the page's loading to an enabled Play control.
+async function playableAfter(url) {
+  let ms = 0;
+  await withPage('about:blank', async page => {
+    const began = Date.now();
+    await page.goto(`${url}index.html`);
+    await page.waitForSelector('#play:not([disabled])', {timeout: 60000});
+    ms = Date.now() - began;
+  });
+  return ms;
+}
 
 // Samples korvanFrames while the show plays; the show's time counts from its first frame.
 async function playedRates(url) {
@@ -43,6 +56,7 @@ async function drawingRates(url) {
 
 for (const [mode, url] of [['threads', process.env.KORVAN_THREADED_URL],
                            ['one thread', process.env.KORVAN_PLAIN_URL]]) {
+  console.log(`${mode.padEnd(10)} playable after ${await playableAfter(url)} ms`);
   const played = await playedRates(url);
   const drawn = await drawingRates(url);
   for (const [name] of scenes) {
