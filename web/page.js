@@ -87,6 +87,9 @@ function showFileFor(fileName) {
 }
 
 async function takeOwnFiles(files) {
+  await loading;
+  if (!korvan)
+    return;
   const notes = [];
   const given = new Set();
   for (const file of files) {
@@ -126,7 +129,7 @@ async function play() {
   panel.hidden = true;
   if (music) {
     // Without a gesture the browser may never let the sound start: then the show plays silent.
-    await Promise.race([audio.resume(), new Promise(done => setTimeout(done, 300))]);
+    await Promise.race([audio.resume().catch(() => {}), new Promise(done => setTimeout(done, 300))]);
     if (audio.state === 'running') {
       const source = audio.createBufferSource();
       source.buffer = music;
@@ -211,7 +214,6 @@ document.addEventListener('dragleave', () => document.body.classList.remove('dro
 document.addEventListener('drop', event => {
   event.preventDefault();
   document.body.classList.remove('dropping');
-  if (korvan)
-    takeOwnFiles(event.dataTransfer.files);
+  takeOwnFiles(event.dataTransfer.files);
 });
-start().catch(error => say(`The show could not start: ${error}`));
+const loading = start().catch(error => say(`The show could not start: ${error}`));
