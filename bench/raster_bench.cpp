@@ -169,6 +169,32 @@ void BM_dense_bands(benchmark::State& state)
     use_default_content();
 }
 
+// The city moment's two halves on one thread, on each instruction set this CPU has for them
+// (range 0: the projection's, range 1: the band pass's), per point and per splat.
+void BM_dense_city_lanes(benchmark::State& state)
+{
+    const PointCloud& cloud = dense_cloud_at(city_moment_ms);
+    const auto projection = ProjectionLanes(state.range(0));
+    const auto bands = BandLanes(state.range(1));
+    if (!use_projection_lanes(projection) || !use_band_lanes(bands)) {
+        state.SkipWithError("not on this CPU");
+        use_default_content();
+        return;
+    }
+    set_cpu_renderer_single_thread(true);
+    static CpuFrame frame;
+    cpu_draw_show_at(frame, city_moment_ms);
+    for (auto _ : state)
+        cpu_draw_show_at(frame, city_moment_ms);
+    set_cpu_renderer_single_thread(false);
+    use_projection_lanes(widest_projection_lanes());
+    use_band_lanes(widest_band_lanes());
+    state.counters["per_point"] = benchmark::Counter(
+        double(cloud.count), benchmark::Counter::kIsIterationInvariantRate |
+                                 benchmark::Counter::kInvert);
+    use_default_content();
+}
+
 // Sums the bytes from begin to end (a whole number of 128-byte steps) in four independent AVX2
 // accumulators, so that the loads, not the additions, set the pace.
 __attribute__((target("avx2"))) uint64_t sum_bytes_avx2(const unsigned char* begin,
@@ -280,15 +306,20 @@ void print_ratios(const TimedReporter& reporter)
         if (gl > 0 && cpu > 0)
             std::printf("GL path / CPU renderer (all threads) at %u ms: %.1f x\n", moment,
                         gl / cpu);
-        for (const char* threads : {"1", "0"}) {
-            const std::string args = m + "/one_thread:" + threads + "/real_time";
-            double dense = reporter.time_of("BM_cpu_dense_frame/ms:" + args);
-            double floor = reporter.time_of("BM_read_dense_cloud/ms:" + args);
+        // One thread's figures in CPU time, which a busy machine does not stretch; all
+        // threads' in real time.
+        for (const bool one : {true, false}) {
+            const std::string args = m + "/one_thread:" + (one ? "1" : "0") + "/real_time";
+            const auto time_of = [&](const std::string& name) {
+                return one ? reporter.cpu_time_of(name) : reporter.time_of(name);
+            };
+            double dense = time_of("BM_cpu_dense_frame/ms:" + args);
+            double floor = time_of("BM_read_dense_cloud/ms:" + args);
             if (dense > 0 && floor > 0)
                 std::printf("dense clouds at %u ms, %s: %.2f ms a frame, %.2f ms to read the "
                             "cloud once (AVX2, four accumulators): %.1f x the floor\n",
-                            moment, *threads == '1' ? "one thread" : "all threads", dense, floor,
-                            dense / floor);
+                            moment, one ? "one thread (CPU time)" : "all threads (real time)",
+                            dense, floor, dense / floor);
         }
     }
 }
@@ -309,6 +340,17 @@ BENCHMARK(BM_cpu_dense_frame)->Apply(both_moments_both_ways);
 BENCHMARK(BM_dense_projection)->Apply(both_moments_both_ways);
 BENCHMARK(BM_dense_bands)->Apply(both_moments_both_ways);
 BENCHMARK(BM_read_dense_cloud)->Apply(both_moments_both_ways);
+// Each projection width with the widest band lanes, then the widest projection with each band
+// layer.
+BENCHMARK(BM_dense_city_lanes)
+    ->ArgNames({"projection", "bands"})
+    ->Args({int(ProjectionLanes::avx), int(BandLanes::avx2)})
+    ->Args({int(ProjectionLanes::avx2), int(BandLanes::avx2)})
+    ->Args({int(ProjectionLanes::avx512), int(BandLanes::avx2)})
+    ->Args({int(ProjectionLanes::avx512), int(BandLanes::scalar)})
+    ->Args({int(ProjectionLanes::avx512), int(BandLanes::sse41)})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_gl_frame)
     ->Arg(tower_moment_ms)
     ->Arg(city_moment_ms)

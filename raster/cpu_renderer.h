@@ -40,6 +40,13 @@ struct SplatCounts {
 void cpu_project_show_at(uint32_t elapsed);
 SplatCounts cpu_draw_bands_at(CpuFrame& frame, uint32_t elapsed);
 
+// The instruction sets the projection runs on: by default the widest the CPU has, unfused
+// where it has no FMA. Choosing one is for tests and measurements; false, changing nothing, when
+// the CPU lacks it or it would round otherwise than llvmpipe does here.
+enum class ProjectionLanes { unfused, avx, avx2, avx512 };
+bool use_projection_lanes(ProjectionLanes lanes);
+ProjectionLanes widest_projection_lanes();
+
 // The memory the renderer keeps from frame to frame beyond its frames: the splat lists and the
 // clouds' block bounds, in bytes.
 size_t cpu_renderer_kept_bytes();

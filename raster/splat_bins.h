@@ -31,15 +31,24 @@ RASTER_INLINE uint64_t splat_colour_and_depth(uint32_t colour_and_bit, uint32_t 
 
 // The splat whose top-left pixel is at column, row, for the band whose top row is top; the row
 // runs from top - 1 (only the band's first row covered) to top + 15, the column from -1.
+constexpr int splat_place_shift = 25;
+
 RASTER_INLINE Splat place_splat(uint64_t colour_and_depth, int column, int row, int top)
 {
     const uint32_t place = uint32_t(row - top + 1) * tile_stride + uint32_t(column + 1);
-    return Splat{colour_and_depth | uint64_t(place) << 25};
+    return Splat{colour_and_depth | uint64_t(place) << splat_place_shift};
+}
+
+// The splat as the next band down sees it: band_rows rows higher in that band's tile. Only
+// meaningful for a splat whose second row lies in that band.
+RASTER_INLINE Splat splat_in_band_below(Splat s)
+{
+    return Splat{s.bits - (uint64_t(band_rows * tile_stride) << splat_place_shift)};
 }
 
 RASTER_INLINE uint32_t splat_colour(Splat s) { return uint32_t(s.bits) & 0xffffffu; }
 RASTER_INLINE uint32_t splat_opacity_bit(Splat s) { return uint32_t(s.bits >> 24) & 1u; }
-RASTER_INLINE uint32_t splat_place(Splat s) { return uint32_t(s.bits >> 25) & 0x7fffu; }
+RASTER_INLINE uint32_t splat_place(Splat s) { return uint32_t(s.bits >> splat_place_shift) & 0x7fffu; }
 RASTER_INLINE uint32_t splat_depth(Splat s) { return uint32_t(s.bits >> 40); }
 
 // Doubles the list's room; false, leaving it as it was, when the memory cannot be had (the
@@ -99,7 +108,7 @@ struct CloudPass {
 extern std::vector<ChunkBins> chunk_bins;
 
 // True where the CPU has AVX and FMA: then the viewport's multiply-adds are fused, as llvmpipe
-// fuses them there, and the passes use the wider instructions.
+// fuses them there, and the projection uses the wider instructions.
 bool cpu_has_fma();
 
 // Projects chunk number chunk of the pass's cloud into chunk_bins[chunk].

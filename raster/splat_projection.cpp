@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "raster/cpu_renderer.h"
 #include "raster/splat_bins.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -50,6 +51,14 @@ struct ProjectedBlock {
     uint64_t first[block_points], second[block_points];
 };
 
+// scale_byte of the red and the blue byte by alpha at once, each product in 16 bits of its own;
+// the green byte's bits are 0.
+RASTER_INLINE uint32_t scale_red_and_blue(uint32_t rgb, uint32_t alpha)
+{
+    const uint32_t t = (rgb & 0xff00ffu) * alpha;
+    return (t + (t >> 8 & 0xff00ffu) + 0x800080u) >> 8 & 0xff00ffu;
+}
+
 // Projects count points starting at record; written branch-free so that it vectorizes.
 template <bool fused>
 RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* record,
@@ -74,9 +83,7 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
         const uint32_t alpha = level_byte(level_at_fragment(opacity, v.inverse_w));
         const uint32_t above_lowest = (alpha - lowest_alpha) & 1u;
         // The source's share of the blend, the same for every pixel the splat covers.
-        const uint32_t scaled = scale_byte(rgb & 0xff, alpha) |
-                                scale_byte(rgb >> 8 & 0xff, alpha) << 8 |
-                                scale_byte(rgb >> 16 & 0xff, alpha) << 16;
+        const uint32_t scaled = scale_red_and_blue(rgb, alpha) | scale_byte(rgb >> 8 & 0xff, alpha) << 8;
         const uint64_t colour_and_depth =
             splat_colour_and_depth(scaled | above_lowest << 24, depth_bits(v.z));
         // A point covers rows row and row + 1 (row may be -1); it goes to each band they fall
@@ -85,8 +92,9 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
         static_assert(band_rows == 16);
         out.first_band[i] = visible && row >= 0 ? band : -1;
         out.second_band[i] = visible && below < frame_height && below_band != band ? below_band : -1;
-        out.first[i] = place_splat(colour_and_depth, column, row, band * band_rows).bits;
-        out.second[i] = place_splat(colour_and_depth, column, row, below_band * band_rows).bits;
+        const Splat splat = place_splat(colour_and_depth, column, row, band * band_rows);
+        out.first[i] = splat.bits;
+        out.second[i] = splat_in_band_below(splat).bits;
     }
 }
 
@@ -131,6 +139,56 @@ struct Avx512Append {
             const __mmask8 in_band = first | second;
             _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi64(in_band, splats));
             kept += size_t(__builtin_popcount(in_band));
+        }
+        return kept;
+    }
+};
+
+// The lane moves that gather the kept ones of four 64-bit splats at the front, for every mask of
+// which are kept: for each output splat, the two 32-bit halves of its source.
+struct CompressMoves {
+    int32_t lanes[16][8];
+};
+
+constexpr CompressMoves compress_moves()
+{
+    CompressMoves moves{};
+    for (int mask = 0; mask < 16; ++mask) {
+        int out = 0;
+        for (int lane = 0; lane < 4; ++lane) {
+            if (mask >> lane & 1) {
+                moves.lanes[mask][2 * out] = 2 * lane;
+                moves.lanes[mask][2 * out + 1] = 2 * lane + 1;
+                ++out;
+            }
+        }
+    }
+    return moves;
+}
+
+// The same sweep four points at a time, the kept splats moved to the front by a table.
+struct Avx2Append {
+    static constexpr int bands_swept = 3;
+    static inline __attribute__((target("avx2"))) size_t append(Splat* out,
+                                                               const ProjectedBlock& block,
+                                                               uint32_t count, int band)
+    {
+        static constexpr CompressMoves moves = compress_moves();
+        const __m128i wanted = _mm_set1_epi32(band);
+        size_t kept = 0;
+        for (uint32_t i = 0; i < count; i += 4) {
+            const int valid = count - i >= 4 ? 0xf : (1 << (count - i)) - 1;
+            const __m128i first = _mm_cmpeq_epi32(
+                _mm_loadu_si128((const __m128i*)(block.first_band + i)), wanted);
+            const __m128i second = _mm_cmpeq_epi32(
+                _mm_loadu_si128((const __m128i*)(block.second_band + i)), wanted);
+            const __m256i splats = _mm256_blendv_epi8(
+                _mm256_loadu_si256((const __m256i*)(block.second + i)),
+                _mm256_loadu_si256((const __m256i*)(block.first + i)), _mm256_cvtepi32_epi64(first));
+            const int in_band = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(first, second))) & valid;
+            const __m256i move = _mm256_loadu_si256((const __m256i*)moves.lanes[in_band]);
+            _mm256_storeu_si256((__m256i*)(out + kept), _mm256_permutevar8x32_epi32(splats, move));
+            kept += size_t(__builtin_popcount(unsigned(in_band)));
         }
         return kept;
     }
@@ -198,58 +256,66 @@ inline void project_chunk(const CloudPass& pass, uint32_t chunk)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 __attribute__((target("avx,fma"))) void project_chunk_fma(const CloudPass& pass, uint32_t chunk)
 {
     project_chunk<true, ScatterOnly>(pass, chunk);
 }
 
 // The same loops eight and sixteen lanes wide; every lane rounds as the narrower code does.
-__attribute__((target("avx2,fma"))) void project_chunk_avx2(const CloudPass& pass, uint32_t chunk)
+__attribute__((target("avx2,fma"), flatten)) void project_chunk_avx2(const CloudPass& pass,
+                                                                     uint32_t chunk)
 {
-    project_chunk<true, ScatterOnly>(pass, chunk);
+    project_chunk<true, Avx2Append>(pass, chunk);
 }
 
 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,avx2,fma,prefer-vector-width=512"),
                flatten))
 void project_chunk_avx512(const CloudPass& pass, uint32_t chunk)
 {
-#if defined(__x86_64__) || defined(__i386__)
     project_chunk<true, Avx512Append>(pass, chunk);
-#else
-    project_chunk<true, ScatterOnly>(pass, chunk);  // never chosen: only x86 has AVX-512
-#endif
 }
-
-enum class ProjectionWidth { scalar, avx, avx2, avx512 };
-
-ProjectionWidth projection_width()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    static const ProjectionWidth width = [] {
-        if (!cpu_has_fma())
-            return ProjectionWidth::scalar;
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
-            return ProjectionWidth::avx512;
-        if (__builtin_cpu_supports("avx2"))
-            return ProjectionWidth::avx2;
-        return ProjectionWidth::avx;
-    }();
-    return width;
-#else
-    return ProjectionWidth::scalar;
 #endif
-}
+
+ProjectionLanes chosen_projection = widest_projection_lanes();
 
 }  // namespace
+
+ProjectionLanes widest_projection_lanes()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (!cpu_has_fma())
+        return ProjectionLanes::unfused;
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq"))
+        return ProjectionLanes::avx512;
+    if (__builtin_cpu_supports("avx2"))
+        return ProjectionLanes::avx2;
+    return ProjectionLanes::avx;
+#else
+    return ProjectionLanes::unfused;
+#endif
+}
+
+bool use_projection_lanes(ProjectionLanes lanes)
+{
+    // Where the CPU has FMA the unfused code rounds otherwise than llvmpipe does there.
+    if (lanes > widest_projection_lanes() || (lanes == ProjectionLanes::unfused && cpu_has_fma()))
+        return false;
+    chosen_projection = lanes;
+    return true;
+}
 
 void project_job(int chunk, void* context)
 {
     const CloudPass& pass = *static_cast<const CloudPass*>(context);
-    switch (projection_width()) {
-    case ProjectionWidth::avx512: project_chunk_avx512(pass, uint32_t(chunk)); break;
-    case ProjectionWidth::avx2: project_chunk_avx2(pass, uint32_t(chunk)); break;
-    case ProjectionWidth::avx: project_chunk_fma(pass, uint32_t(chunk)); break;
-    case ProjectionWidth::scalar: project_chunk<false, ScatterOnly>(pass, uint32_t(chunk)); break;
+    switch (chosen_projection) {
+#if defined(__x86_64__) || defined(__i386__)
+    case ProjectionLanes::avx512: project_chunk_avx512(pass, uint32_t(chunk)); break;
+    case ProjectionLanes::avx2: project_chunk_avx2(pass, uint32_t(chunk)); break;
+    case ProjectionLanes::avx: project_chunk_fma(pass, uint32_t(chunk)); break;
+#endif
+    default: project_chunk<false, ScatterOnly>(pass, uint32_t(chunk)); break;
     }
 }

@@ -347,7 +347,7 @@ TEST_F(DenseContent, StillsMatchTheGlPathAndOneThreadGivesTheSameBytes)
         draw_show_at(elapsed);
         cpu_draw_show_at(spread, elapsed);
         EXPECT_EQ(differing_pixels(spread), 0u);
-        // One thread, on every lane layer.
+        // One thread, on every lane layer of either pass that rounds as llvmpipe does here.
         set_cpu_renderer_single_thread(true);
         for (BandLanes lanes : supported_band_lanes()) {
             SCOPED_TRACE(int(lanes));
@@ -356,6 +356,16 @@ TEST_F(DenseContent, StillsMatchTheGlPathAndOneThreadGivesTheSameBytes)
             EXPECT_TRUE(spread.colour == alone.colour);
             EXPECT_TRUE(spread.depth == alone.depth);
         }
+        for (ProjectionLanes lanes : {ProjectionLanes::unfused, ProjectionLanes::avx,
+                                      ProjectionLanes::avx2, ProjectionLanes::avx512}) {
+            SCOPED_TRACE(100 + int(lanes));
+            if (!use_projection_lanes(lanes))
+                continue;
+            cpu_draw_show_at(alone, elapsed);
+            EXPECT_TRUE(spread.colour == alone.colour);
+            EXPECT_TRUE(spread.depth == alone.depth);
+        }
+        use_projection_lanes(widest_projection_lanes());
         set_cpu_renderer_single_thread(false);
     }
 }
