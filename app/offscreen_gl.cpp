@@ -6,10 +6,12 @@
 #include <GL/gl.h>
 #include <cstring>
 
+#include "app/driver_rules.h"
 #include "show/projection.h"
 
 static EGLDisplay open_display()
 {
+    ask_driver_for_no_fma_rules();
     auto get_platform_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (get_platform_display) {

@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include "app/driver_rules.h"
 #include "app/heap_settings.h"
 #include "app/platform.h"
 #include "app/run_show.h"
@@ -74,6 +75,7 @@ void end_process()
 int main(int, char**)
 {
     use_steady_heap();
+    ask_driver_for_no_fma_rules();
     // Before SDL starts anything: Ctrl+C and termination signals end the process as the system
     // ends it, never as a quit event that the loop would ignore.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

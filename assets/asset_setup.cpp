@@ -1,7 +1,6 @@
 // assets/asset_setup.cpp: start-up loading of the two clouds and the logo.
 #include "assets/asset_setup.h"
 
-#include <GL/gl.h>
 #include <stb_image.h>
 
 #include "diag/debug_output.h"
@@ -37,13 +36,12 @@ LogoImage load_logo(const char* path)
     return logo;
 }
 
-void load_assets()
+void load_show_files()
 {
     city_cloud = load_cloud("tokyo.bin", city_buffer);
     tower_cloud = load_cloud("tower.bin", tower_buffer);
+    // Nothing else holds the pixels of a logo loaded before.
+    stbi_image_free(logo_image.pixels);
     logo_image = load_logo("logo.png");
     dprintf("logo loaded %d x %d\n", logo_image.width, logo_image.height);
-    // The scene table is a constant (show/schedule.h), in place before this runs.
-    glEnable(GL_DEPTH_TEST);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

@@ -23,6 +23,10 @@ extern LogoImage logo_image;     // "logo.png", scene 0
 // prepares the GL state every frame relies on (depth test on, buffers cleared).
 void load_assets();
 
+// The loading part of load_assets, with no GL: the two clouds and the logo, reported. A second
+// call replaces what the first loaded.
+void load_show_files();
+
 // Loads one cloud file into buffer and binds it; reports a missing or invalid file.
 PointCloud load_cloud(const char* path, ByteBuffer& buffer);
 

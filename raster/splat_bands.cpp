@@ -8,6 +8,7 @@
 #include "raster/lanes_avx2.h"
 #include "raster/lanes_scalar.h"
 #include "raster/lanes_sse41.h"
+#include "raster/lanes_wasm.h"
 #include "raster/splat_bins.h"
 
 namespace {
@@ -92,6 +93,14 @@ __attribute__((target("sse4.1"), flatten)) void draw_bands_sse41(CloudPass& pass
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// A WebAssembly build with SIMD (-msimd128) runs where the 128-bit layer does: chosen here, at
+// compile time, where other machines fall back to the scalar layer.
+using PortableLanes = WasmSimdLanes;
+#else
+using PortableLanes = ScalarLanes;
+#endif
+
 BandLanes chosen_lanes = widest_band_lanes();
 
 }  // namespace
@@ -141,6 +150,6 @@ void draw_bands_job(int worker, void* context)
     case BandLanes::avx2: draw_bands_avx2(pass, tile); break;
     case BandLanes::sse41: draw_bands_sse41(pass, tile); break;
 #endif
-    default: draw_bands<ScalarLanes>(pass, tile); break;
+    default: draw_bands<PortableLanes>(pass, tile); break;
     }
 }

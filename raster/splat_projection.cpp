@@ -2,6 +2,7 @@
 // sorted into the bands of rows its splats touch.
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -30,7 +31,9 @@ bool grow_splat_list(std::vector<Splat>& storage)
 bool cpu_has_fma()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
+    // KORVAN_NO_FMA=1 asks for the picture of a CPU without FMA, as WebAssembly draws it.
+    static const bool has = !std::getenv("KORVAN_NO_FMA") && __builtin_cpu_supports("avx") &&
+                            __builtin_cpu_supports("fma");
     return has;
 #else
     return false;

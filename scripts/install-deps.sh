@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages korvan needs for playing (play), for the Windows cross build
 # (windows), for making the release packages (package), for fuzzing (fuzz), for the contact sheet
-# (sheet) or for building and testing everything (test).
+# (sheet), for the browser build and its tests (web) or for building and testing everything (test).
 set -euo pipefail
 
 play_packages=(
@@ -25,8 +25,12 @@ sheet_packages=(
   "${play_packages[@]}"
   imagemagick
 )
+web_packages=(
+  cmake make libstb-dev emscripten
+  nodejs npm chromium python3 imagemagick
+)
 test_packages=(
-  "${package_packages[@]}" "${fuzz_packages[@]}"
+  "${package_packages[@]}" "${fuzz_packages[@]}" "${web_packages[@]}"
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils x11-xserver-utils xserver-xorg-core xserver-xorg-video-dummy
   sox libsox-fmt-mp3 lame ffmpeg imagemagick procps
@@ -41,12 +45,15 @@ case "${1:-play}" in
   package) wanted=("${package_packages[@]}") ;;
   fuzz) wanted=("${fuzz_packages[@]}") ;;
   sheet) wanted=("${sheet_packages[@]}") ;;
+  web) wanted=("${web_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [play|windows|package|fuzz|sheet|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [play|windows|package|fuzz|sheet|web|test]" >&2; exit 2 ;;
 esac
 
 missing=()
 for package in "${wanted[@]}"; do
+  # NodeSource's nodejs carries its own npm, which Debian's npm package would conflict with.
+  [ "$package" = npm ] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
     missing+=("$package")
 done

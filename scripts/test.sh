@@ -2,8 +2,9 @@
 # Installs what is missing, builds everything with warnings as errors and runs every test; then
 # runs the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the CPU
 # renderer's and frame path's tests under ThreadSanitizer, and fuzzes the cloud file reader and
-# the scan readers (30 s each); makes the release packages and tests them; last, runs play.sh and
-# package.sh on a fresh Debian 12 machine (tests/fresh_machine_test.sh).
+# the scan readers (30 s each); builds the browser page and tests it in headless Chromium; makes
+# the release packages and tests them; last, runs play.sh and package.sh on a fresh Debian 12
+# machine (tests/fresh_machine_test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -31,6 +32,10 @@ tests/tsan.sh build-tsan
 
 stage "fuzzing the cloud file reader and the scan readers"
 fuzz/run.sh 30
+
+stage "browser build and tests in headless Chromium"
+scripts/build-web.sh build-web
+tests/web/run.sh build build-web
 
 stage "windows build and wine tests"
 scripts/build-windows.sh build-windows -DKORVAN_WERROR=ON

@@ -1,9 +1,6 @@
-// show/schedule.cpp: choosing the scene and progress for a moment and framing its drawing.
+// show/schedule.cpp: the show clock, and the scene and progress of a moment.
 #include "show/schedule.h"
 
-#include <GL/gl.h>
-
-#include "show/scenes.h"
 
 uint32_t advance_clock(ShowClock& clock, uint32_t now)
 {
@@ -32,19 +29,4 @@ float background_level(SceneMoment moment)
 bool show_is_over(uint32_t elapsed)
 {
     return elapsed > show_length_ms;
-}
-
-bool draw_show_at(uint32_t elapsed)
-{
-    SceneMoment moment = scene_at(elapsed);
-    if (moment.scene >= 0) {
-        float level = background_level(moment);
-        glClearColor(level, level, level, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glLoadIdentity();
-        glPushMatrix();
-        draw_scene(moment.scene, moment.progress);
-        glPopMatrix();
-    }
-    return show_is_over(elapsed);
 }

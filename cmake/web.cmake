@@ -1,0 +1,44 @@
+# cmake/web.cmake: the show as WebAssembly for a browser page (included under emcmake): one
+# module on the worker pool's threads, for pages that are cross-origin isolated, and one on a
+# single thread for those that are not. web/ holds the page; scripts/build-web.sh puts it together.
+
+# The most threads a frame is spread over; the threaded module makes one fewer workers ready as
+# it starts (never more than the browser's cores minus the page's own thread).
+set(KORVAN_WEB_THREADS 8)
+
+set(KORVAN_STB_INCLUDE_DIR /usr/include/stb CACHE PATH "Folder that holds stb_image.h")
+if(NOT EXISTS "${KORVAN_STB_INCLUDE_DIR}/stb_image.h")
+  message(FATAL_ERROR "stb_image.h not found in ${KORVAN_STB_INCLUDE_DIR} (install libstb-dev)")
+endif()
+
+# WebAssembly has no fused multiply-add: the raster sources draw the unfused picture here.
+add_compile_options(-msimd128)
+
+set(korvan_web_sources
+  ${KORVAN_SCENE_SOURCES}
+  ${KORVAN_RASTER_SOURCES}
+  diag/debug_sink_web.cpp
+  app/worker_pool.cpp
+  app/web_show.cpp
+  app/platform_web.cpp
+  assets/stb_image_impl.c)
+set(korvan_web_link_options
+  -sMODULARIZE=1 -sEXPORT_NAME=createKorvan -sENVIRONMENT=web,worker
+  -sEXPORTED_FUNCTIONS=_korvan_load,_korvan_frame,_korvan_still
+  -sEXPORTED_RUNTIME_METHODS=FS -sFORCE_FILESYSTEM=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB)
+
+function(korvan_web_module name threads)
+  add_executable(${name} ${korvan_web_sources} ${ARGN})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}")
+  target_compile_definitions(${name} PRIVATE KORVAN_WEB_THREADS=${threads})
+  target_link_options(${name} PRIVATE ${korvan_web_link_options})
+endfunction()
+
+korvan_web_module(korvan-threads ${KORVAN_WEB_THREADS} app/worker_pool_std.cpp)
+target_compile_options(korvan-threads PRIVATE -pthread)
+target_link_options(korvan-threads PRIVATE -pthread
+  "-sPTHREAD_POOL_SIZE=Math.min(navigator.hardwareConcurrency,${KORVAN_WEB_THREADS})-1")
+
+korvan_web_module(korvan-single 1 app/worker_threads_none.cpp)

@@ -1,0 +1,66 @@
+// tests/web/frame_rate_bench.mjs: the page's figures in headless Chromium, with threads and on one
+// thread: how soon it is playable (Play enabled, the files loaded), the frames shown
+// (window.korvanFrames) over the tower scene and the city flight while the show plays, and how
+// fast the module draws and shows frames back to back, with no wait for the display. Prints
+// figures and checks nothing. Run through frame_rate_bench.sh.
+import {titleIs, withPage} from './browser.mjs';
+
+const scenes = [['tower scene', 1, 17], ['city flight', 19, 37]];  // seconds into the show
+
+// Milliseconds from the start of the page's loading to an enabled Play control.
+async function playableAfter(url) {
+  let ms = 0;
+  await withPage('about:blank', async page => {
+    const began = Date.now();
+    await page.goto(`${url}index.html`);
+    await page.waitForSelector('#play:not([disabled])', {timeout: 60000});
+    ms = Date.now() - began;
+  });
+  return ms;
+}
+
+// Samples korvanFrames while the show plays; the show's time counts from its first frame.
+async function playedRates(url) {
+  const rates = {};
+  await withPage(`${url}index.html?autoplay`, async page => {
+    await page.waitForFunction(() => window.korvanFrames > 0, {timeout: 30000, polling: 10});
+    const start = Date.now();
+    const framesAt = {};
+    for (const [name, from, to] of scenes) {
+      for (const at of [from, to]) {
+        await new Promise(done => setTimeout(done, start + at * 1000 - Date.now()));
+        framesAt[at] = await page.evaluate(() => window.korvanFrames);
+      }
+      rates[name] = (framesAt[to] - framesAt[from]) / (to - from);
+    }
+  });
+  return rates;
+}
+
+// Draws and shows 60 moments of each scene one after another, as fast as the module can.
+async function drawingRates(url) {
+  const rates = {};
+  await withPage(`${url}index.html?at=0`, async page => {
+    await titleIs(page, 'korvan: still ready', 30000);
+    for (const [name, from, to] of scenes) {
+      rates[name] = await page.evaluate((from, to) => {
+        const began = performance.now();
+        for (let i = 0; i < 60; ++i)
+          korvan._korvan_still(Math.round((from + (to - from) * i / 60) * 1000));
+        return 60 / ((performance.now() - began) / 1000);
+      }, from, to);
+    }
+  });
+  return rates;
+}
+
+for (const [mode, url] of [['threads', process.env.KORVAN_THREADED_URL],
+                           ['one thread', process.env.KORVAN_PLAIN_URL]]) {
+  console.log(`${mode.padEnd(10)} playable after ${await playableAfter(url)} ms`);
+  const played = await playedRates(url);
+  const drawn = await drawingRates(url);
+  for (const [name] of scenes) {
+    console.log(`${mode.padEnd(10)} ${name.padEnd(11)}: ${played[name].toFixed(1)} frames/s shown ` +
+                `while playing, ${drawn[name].toFixed(1)} frames/s drawn back to back`);
+  }
+}
