@@ -111,6 +111,10 @@ extern std::vector<ChunkBins> chunk_bins;
 // fuses them there, and the projection uses the wider instructions.
 bool cpu_has_fma();
 
+// True where KORVAN_NO_FMA asks for the picture of a CPU without FMA, as WebAssembly draws it
+// (any value but empty or 0).
+bool fma_turned_off();
+
 // Projects chunk number chunk of the pass's cloud into chunk_bins[chunk].
 void project_job(int chunk, void* context);
 

@@ -28,11 +28,16 @@ bool grow_splat_list(std::vector<Splat>& storage)
     return true;
 }
 
+bool fma_turned_off()
+{
+    const char* value = std::getenv("KORVAN_NO_FMA");
+    return value && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
 bool cpu_has_fma()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    // KORVAN_NO_FMA=1 asks for the picture of a CPU without FMA, as WebAssembly draws it.
-    static const bool has = !std::getenv("KORVAN_NO_FMA") && __builtin_cpu_supports("avx") &&
+    static const bool has = !fma_turned_off() && __builtin_cpu_supports("avx") &&
                             __builtin_cpu_supports("fma");
     return has;
 #else
