@@ -238,7 +238,7 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
     report = ConvertReport{};
     std::vector<InputFile> files;
     for (const std::string& path : inputs)
-        files.push_back(InputFile{path, 0, {}});
+        files.push_back(InputFile{path, 0, {}, {}});
 
     Measuring m;
     m.z_up = options.z_up;
