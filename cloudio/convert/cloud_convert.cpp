@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cloudio/convert/cube_grid.h"
+#include "cloudio/core/far_coordinates.h"
 #include "cloudio/convert/point_colour.h"
 #include "cloudio/convert/spacing_search.h"
 #include "cloudio/convert/value_histogram.h"

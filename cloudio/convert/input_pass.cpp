@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <sys/stat.h>
 
+#include "cloudio/core/las_classes.h"
+
 
 struct PassState {
     const ConvertOptions* options;
@@ -18,11 +20,6 @@ struct PassState {
     int last_percent = -1;
     const char* label = "";
 };
-
-static bool is_noise(int classification)
-{
-    return classification == 7 || classification == 18;
-}
 
 bool point_passes(const ImportedPoint& p, const ConvertOptions& options, FilterCounts& counts)
 {
@@ -39,7 +36,7 @@ bool point_passes(const ImportedPoint& p, const ConvertOptions& options, FilterC
             ++counts.unlisted;
             return false;
         }
-    } else if (!options.keep_noise && is_noise(p.classification)) {
+    } else if (!options.keep_noise && is_noise_class(p.classification)) {
         ++counts.noise;
         return false;
     }
