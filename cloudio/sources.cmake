@@ -5,6 +5,7 @@ set(KORVAN_CLOUDIO_SOURCES
   core/text_fields.cpp
   core/reader_support.cpp
   core/las_classes.cpp
+  core/typed_values.cpp
   formats/ply_reader.cpp
   formats/pcd_reader.cpp
   formats/pts_reader.cpp
