@@ -15,6 +15,7 @@ endif()
 add_compile_options(-msimd128)
 
 set(korvan_web_sources
+  ${KORVAN_CLOUD_FILE_SOURCES}
   ${KORVAN_SCENE_SOURCES}
   ${KORVAN_RASTER_SOURCES}
   diag/debug_sink_web.cpp
