@@ -1,0 +1,167 @@
+// cloudio/place/ground_grid.cpp: the lowest dense layer of each cell, its neighbours' lowest,
+// and the cells without ground filled in from the ones around them.
+#include "cloudio/place/ground_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "cloudio/place/point_columns.h"
+
+// About this many cells along the larger horizontal side.
+static const double cells_across = 80;
+// A layer is dense when it holds this many points, or this share of the cell's points if more.
+static const size_t layer_points = 4;
+static const double layer_share = 0.02;
+
+// The Y of the lowest (largest Y) layer, `thickness` deep, with enough points; NAN for none.
+static double lowest_dense_layer(const float* ys, size_t n, double thickness)
+{
+    size_t need = std::max(layer_points, size_t(layer_share * double(n)));
+    if (n < need)
+        return NAN;
+    // ys rises; the lowest point is the last. Window [k - need + 1, k] within thickness.
+    for (size_t k = n; k-- >= need;) {
+        if (double(ys[k]) - double(ys[k + 1 - need]) <= thickness)
+            return ys[k];
+        if (k == 0)
+            break;
+    }
+    return NAN;
+}
+
+static void fill_empty_cells(GroundGrid& g)
+{
+    // Each round gives every empty cell next to a filled one the mean of those neighbours.
+    std::vector<float> next = g.y;
+    for (bool empty = true; empty;) {
+        empty = false;
+        bool changed = false;
+        for (int j = 0; j < g.nz; ++j)
+            for (int i = 0; i < g.nx; ++i) {
+                size_t c = size_t(j) * size_t(g.nx) + size_t(i);
+                if (!std::isnan(g.y[c]))
+                    continue;
+                double sum = 0;
+                int n = 0;
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di) {
+                        int a = i + di, b = j + dj;
+                        if (a < 0 || b < 0 || a >= g.nx || b >= g.nz)
+                            continue;
+                        float v = g.y[size_t(b) * size_t(g.nx) + size_t(a)];
+                        if (!std::isnan(v))
+                            sum += v, ++n;
+                    }
+                if (n > 0)
+                    next[c] = float(sum / n), changed = true;
+                else
+                    empty = true;
+            }
+        g.y = next;
+        if (!changed)
+            break;
+    }
+}
+
+bool find_ground(const std::vector<HeldPoint>& points, GroundGrid& ground, std::string& error)
+{
+    ground = GroundGrid{};
+    bool classes = false;
+    for (const HeldPoint& p : points)
+        if ((p.flags & held_ground_class) && !(p.flags & held_outlier)) {
+            classes = true;
+            break;
+        }
+    std::vector<HeldPoint> chosen;
+    const std::vector<HeldPoint>* from = &points;
+    if (classes) {
+        for (const HeldPoint& p : points)
+            if (p.flags & held_ground_class)
+                chosen.push_back(p);
+        from = &chosen;
+    }
+    double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+    for (const HeldPoint& p : *from)
+        if (!(p.flags & held_outlier)) {
+            low[0] = std::fmin(low[0], p.x), high[0] = std::fmax(high[0], p.x);
+            low[1] = std::fmin(low[1], p.z), high[1] = std::fmax(high[1], p.z);
+        }
+    double across = std::fmax(high[0] - low[0], high[1] - low[1]);
+    if (!(across > 0)) {
+        error = "there is no ground to find: the points have no horizontal extent";
+        return false;
+    }
+    PointColumns columns;
+    build_columns(*from, across / cells_across, columns);
+    ground.x0 = columns.x0;
+    ground.z0 = columns.z0;
+    ground.side = columns.side;
+    ground.nx = columns.nx;
+    ground.nz = columns.nz;
+    ground.from_classes = classes;
+    std::vector<float> own(size_t(ground.nx) * size_t(ground.nz), NAN);
+    for (size_t c = 0; c < own.size(); ++c) {
+        size_t begin = columns.starts[c], n = columns.starts[c + 1] - begin;
+        own[c] = float(lowest_dense_layer(columns.ys.data() + begin, n, ground.side / 4));
+        if (!std::isnan(own[c]))
+            ++ground.cells_found;
+    }
+    if (ground.cells_found == 0) {
+        char text[200];
+        std::snprintf(text, sizeof text, "there is no ground to find: no cell %g wide holds "
+                      "%zu points within %g of each other in height", ground.side, layer_points,
+                      ground.side / 4);
+        error = text;
+        return false;
+    }
+    ground.y = own;
+    if (!classes)
+        for (int j = 0; j < ground.nz; ++j)
+            for (int i = 0; i < ground.nx; ++i) {
+                float lowest = NAN;
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di) {
+                        int a = i + di, b = j + dj;
+                        if (a < 0 || b < 0 || a >= ground.nx || b >= ground.nz)
+                            continue;
+                        float v = own[size_t(b) * size_t(ground.nx) + size_t(a)];
+                        if (!std::isnan(v) && !(v <= lowest))
+                            lowest = v;
+                    }
+                ground.y[size_t(j) * size_t(ground.nx) + size_t(i)] = lowest;
+            }
+    fill_empty_cells(ground);
+    return true;
+}
+
+double ground_y(const GroundGrid& g, double x, double z)
+{
+    double u = std::clamp((x - g.x0) / g.side - 0.5, 0.0, double(g.nx - 1));
+    double v = std::clamp((z - g.z0) / g.side - 0.5, 0.0, double(g.nz - 1));
+    int i = std::min(int(u), g.nx - 1), j = std::min(int(v), g.nz - 1);
+    int i1 = std::min(i + 1, g.nx - 1), j1 = std::min(j + 1, g.nz - 1);
+    double fu = u - i, fv = v - j;
+    auto at = [&](int a, int b) { return double(g.y[size_t(b) * size_t(g.nx) + size_t(a)]); };
+    return (at(i, j) * (1 - fu) + at(i1, j) * fu) * (1 - fv) +
+           (at(i, j1) * (1 - fu) + at(i1, j1) * fu) * fv;
+}
+
+double median_ground_y(const GroundGrid& g)
+{
+    std::vector<float> values = g.y;
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+std::string ground_source(const GroundGrid& g)
+{
+    char text[200];
+    if (g.from_classes)
+        std::snprintf(text, sizeof text, "from the points of LAS class 2, in %zu of %zu cells "
+                      "%.3g wide", g.cells_found, g.y.size(), g.side);
+    else
+        std::snprintf(text, sizeof text, "from the lowest dense layer of %zu of %zu cells %.3g "
+                      "wide", g.cells_found, g.y.size(), g.side);
+    return text;
+}

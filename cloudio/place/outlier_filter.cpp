@@ -1,0 +1,59 @@
+// cloudio/place/outlier_filter.cpp: the scan's spacing from a sample of its points, then each
+// point's neighbours counted in the columns.
+#include "cloudio/place/outlier_filter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cloudio/place/point_columns.h"
+
+static const size_t spacing_samples = 4096;
+
+// The middle of the nearest-neighbour distances of points spread through the cloud; points on
+// top of each other say nothing of the spacing and are passed over.
+static double typical_spacing(const std::vector<HeldPoint>& points, const PointColumns& columns)
+{
+    std::vector<double> found;
+    size_t step = std::max<size_t>(1, points.size() / spacing_samples);
+    for (size_t k = 0; k < points.size(); k += step) {
+        const double q[3] = {points[k].x, points[k].y, points[k].z};
+        double d = nearest_distance(columns, points, q, 64 * columns.side, k);
+        if (d > 0 && d < 64 * columns.side)
+            found.push_back(d);
+    }
+    if (found.empty())
+        return 0;
+    std::nth_element(found.begin(), found.begin() + long(found.size() / 2), found.end());
+    return found[found.size() / 2];
+}
+
+void mark_outliers(std::vector<HeldPoint>& points, OutlierReport& report)
+{
+    report = OutlierReport{};
+    if (points.size() <= outlier_neighbours)
+        return;
+    double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
+    for (const HeldPoint& p : points) {
+        low[0] = std::fmin(low[0], p.x), high[0] = std::fmax(high[0], p.x);
+        low[1] = std::fmin(low[1], p.z), high[1] = std::fmax(high[1], p.z);
+    }
+    // A first guess from the map area a point has, a few times over.
+    double area = std::fmax(high[0] - low[0], 1e-9) * std::fmax(high[1] - low[1], 1e-9);
+    PointColumns columns;
+    build_columns(points, 4 * std::sqrt(area / double(points.size())), columns);
+    report.spacing = typical_spacing(points, columns);
+    if (!(report.spacing > 0))
+        return;
+    report.radius = outlier_radius_spacings * report.spacing;
+    build_columns(points, report.radius, columns);
+    std::vector<uint32_t> alone;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const double q[3] = {points[k].x, points[k].y, points[k].z};
+        if (count_within(columns, points, q, report.radius, outlier_neighbours, k) <
+            outlier_neighbours)
+            alone.push_back(uint32_t(k));
+    }
+    for (uint32_t k : alone)
+        points[k].flags |= held_outlier;
+    report.dropped = alone.size();
+}
