@@ -1,7 +1,7 @@
 // cloudio/convert/point_colour.h: the colour a converted point gets in each --colour mode.
 #pragma once
 
-#include "cloudio/cloud_import.h"
+#include "cloudio/core/import_types.h"
 #include "cloudio/convert/convert_options.h"
 
 // How one input file's colour values map to bytes.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cloudio/cloud_import.h"
+#include "cloudio/core/import_types.h"
 
 struct ByteReader {
     std::FILE* file = nullptr;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cloudio/cloud_import.h"
+#include "cloudio/core/import_types.h"
 
 // "NAME: line N: " and "NAME: byte offset N: ".
 std::string at_line(const std::string& name, uint64_t line);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cloudio/cloud_import.h"
+#include "cloudio/core/import_types.h"
 
 constexpr uint64_t e57_page_size = 1024;
 constexpr uint64_t e57_page_data = 1020;   // the rest of a page is its checksum
