@@ -44,3 +44,8 @@ SceneView scene_view(int k, float p)
     default: return city_into_white_view(p);
     }
 }
+
+bool scene_shows_tower(int k)
+{
+    return k == 0;
+}

@@ -11,3 +11,6 @@ struct SceneView {
 
 // The camera and fade of scene k (0, 1 or 2) at progress p.
 SceneView scene_view(int k, float p);
+
+// Whether scene k looks at the tower cloud; the others look at the city.
+bool scene_shows_tower(int k);

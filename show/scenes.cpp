@@ -10,7 +10,7 @@
 
 const PointCloud& scene_cloud(int k)
 {
-    return k == 0 ? tower_cloud : city_cloud;
+    return scene_shows_tower(k) ? tower_cloud : city_cloud;
 }
 
 bool scene_draws_logo(int k)

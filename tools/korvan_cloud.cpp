@@ -10,6 +10,7 @@
 
 #include "cloudio/convert/cloud_convert.h"
 #include "cloudio/info/cloud_info.h"
+#include "cloudio/plan/cloud_plan.h"
 #include "tools/cloud_args.h"
 #include "tools/tool_version.h"
 
@@ -143,6 +144,30 @@ static int run_convert(int argc, char** argv)
     return 0;
 }
 
+// Exit code 0 (warnings included), 1 when a cloud cannot be read or the picture written, 2 on
+// bad arguments.
+static int run_plan(int argc, char** argv)
+{
+    if (argc > 4)
+        return usage_error("plan takes a folder and a picture's name at most");
+    for (int i = 2; i < argc; ++i)
+        if (argv[i][0] == '-')
+            return usage_error(std::string("plan takes no option \"") + argv[i] + "\"");
+    std::string dir = argc > 2 ? argv[2] : ".";
+    std::string picture = argc > 3 ? argv[3] : "plan.png";
+    std::vector<std::string> lines;
+    int warnings = 0;
+    std::string error;
+    if (!plan_show(dir, picture, lines, warnings, error)) {
+        std::fprintf(stderr, "korvan-cloud: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& line : lines)
+        std::printf("%s\n", line.c_str());
+    std::printf("wrote %s\n", picture.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -164,5 +189,7 @@ int main(int argc, char** argv)
     }
     if (command == "convert")
         return run_convert(argc, argv);
+    if (command == "plan")
+        return run_plan(argc, argv);
     return usage_error("unknown command \"" + command + "\"");
 }

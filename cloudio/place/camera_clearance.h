@@ -9,9 +9,9 @@
 #include "cloudio/place/ground_grid.h"
 #include "cloudio/place/point_columns.h"
 
-// A camera nearer a point than this is inside the cloud; a roof skimmed (the default city's
-// flight passes 0.2 above one) is not.
-constexpr double inside_cloud_distance = 0.1;
+// A camera nearer a point than this is inside the cloud; a roof skimmed is not (the default
+// city's flight passes within 0.1 of its roofs).
+constexpr double inside_cloud_distance = 0.05;
 // Clearances from points are looked for no farther than this.
 constexpr double clearance_reach = 5.0;
 // The eye is sampled this often, in milliseconds of show time.

@@ -2,6 +2,7 @@
 // distance fitted to the scan's own spacing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
