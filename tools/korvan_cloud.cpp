@@ -10,6 +10,7 @@
 
 #include "cloudio/convert/cloud_convert.h"
 #include "cloudio/info/cloud_info.h"
+#include "cloudio/place/clearance_lines.h"
 #include "cloudio/plan/cloud_plan.h"
 #include "tools/cloud_args.h"
 #include "tools/tool_version.h"
@@ -89,6 +90,30 @@ static void print_left_out(unsigned long long count, const char* why)
         std::printf("left out %llu points %s\n", count, why);
 }
 
+static void print_placement(const ConvertOptions& options, const ConvertReport& report)
+{
+    const Placement& p = report.placement;
+    const char* name = options.place == PlaceTarget::city ? "city" : "tower";
+    std::printf("--place %s: the ground at %s = %g in the inputs' units, %s\n", name,
+                options.z_up ? "z" : "y", report.ground_input, p.ground_from.c_str());
+    std::printf("--place %s: scale %g, turn %g degrees%s, then moved %g along Y\n", name,
+                p.scale, p.turn_degrees,
+                options.turn_given ? " (as given)"
+                : p.turn_chosen ? " (chosen: the one that needs the least lowering, then keeps "
+                                  "the low half of the flight farthest from the points)"
+                                : "",
+                p.shift_y);
+    for (int k = p.first_scene; k <= p.last_scene; ++k) {
+        std::printf("%s\n", clearance_line(k, p.scenes[k]).c_str());
+        for (const std::string& w : clearance_warnings(k, p.scenes[k]))
+            std::printf("%s\n", w.c_str());
+    }
+    if (!p.clear)
+        std::printf("warning: no height keeps every camera %g above the ground and %g from the "
+                    "points; --turn or --fit may help (korvan-cloud plan shows where)\n",
+                    ground_margin, point_margin);
+}
+
 static int run_convert(int argc, char** argv)
 {
     ConvertRequest request;
@@ -136,6 +161,15 @@ static int run_convert(int argc, char** argv)
         if (report.points_spaced_out == 0)
             std::printf("no two points shared a cube\n");
     }
+    if (options.drop_outliers) {
+        char why[160];
+        std::snprintf(why, sizeof why, "with fewer than %zu others within %g (--drop-outliers: "
+                      "%g times the typical spacing)", outlier_neighbours, report.outliers.radius,
+                      outlier_radius_spacings);
+        print_left_out(report.outliers.dropped, why);
+    }
+    if (options.place != PlaceTarget::none)
+        print_placement(options, report);
     std::printf("read the inputs %d times\n", report.passes);
     if (report.points_written > 0)
         std::printf("bounds: x %g to %g, y %g to %g, z %g to %g\n", report.low[0],

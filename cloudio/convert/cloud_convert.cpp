@@ -10,6 +10,7 @@
 #include "cloudio/convert/point_colour.h"
 #include "cloudio/convert/spacing_search.h"
 #include "cloudio/convert/value_histogram.h"
+#include "cloudio/place/cloud_pose.h"
 #include "content/cloud_writer.h"
 
 // The share of values left beyond each end of the intensity and height ranges.
@@ -75,6 +76,8 @@ struct Writing {
     uint64_t seen = 0;
     uint64_t spread = 0;     // accumulator that spreads the kept points evenly
     bool out_of_range = false;
+    bool holding = false;    // the points wait in memory for --place or --drop-outliers
+    std::vector<HeldPoint> held;
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     ImportedPoint batch[batch_size];
     size_t batch_files[batch_size];
@@ -89,6 +92,23 @@ static void restart_writing(Writing& w)
     w.over = w.out_of_range = false;
     w.seen = w.spread = 0;
     w.batched = 0;
+    w.held.clear();
+}
+
+// Writes a point in the show's frame, keeping the bounds of what was written.
+static void append_point(Writing& w, const float stored[3], const unsigned char rgb[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(stored[i]))
+            w.out_of_range = true;
+        uint64_t n = w.writer.count;
+        if (n == 0 || stored[i] < w.low[i])
+            w.low[i] = stored[i];
+        if (n == 0 || stored[i] > w.high[i])
+            w.high[i] = stored[i];
+    }
+    append_cloud_point(w.writer, CloudPoint{stored[0], stored[1], stored[2], rgb[0], rgb[1],
+                                            rgb[2], 0});
 }
 
 static void write_one(Writing& w, const ImportedPoint& point, size_t file, uint64_t cube)
@@ -114,20 +134,40 @@ static void write_one(Writing& w, const ImportedPoint& point, size_t file, uint6
     const double turned[3] = {at[0] * w.turn_cos - at[2] * w.turn_sin, at[1],
                               at[0] * w.turn_sin + at[2] * w.turn_cos};
     float stored[3];
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
         stored[i] = float(turned[i] + w.options->offset[i]);
-        if (!std::isfinite(stored[i]))
-            w.out_of_range = true;
-        uint64_t n = w.writer.count;
-        if (n == 0 || stored[i] < w.low[i])
-            w.low[i] = stored[i];
-        if (n == 0 || stored[i] > w.high[i])
-            w.high[i] = stored[i];
-    }
     unsigned char rgb[3];
     colour_point(point, w.plan, (*w.colours)[file], rgb);
-    append_cloud_point(w.writer, CloudPoint{stored[0], stored[1], stored[2], rgb[0], rgb[1],
-                                            rgb[2], 0});
+    if (w.holding)
+        w.held.push_back(HeldPoint{stored[0], stored[1], stored[2], rgb[0], rgb[1], rgb[2],
+                                   point.classification == 2 ? held_ground_class
+                                                             : (unsigned char)0});
+    else
+        append_point(w, stored, rgb);
+}
+
+// --drop-outliers and --place on the points held, then the writing of the ones kept.
+static bool write_held(Writing& w, const ConvertOptions& options, ConvertReport& report,
+                       std::string& error)
+{
+    if (options.drop_outliers)
+        mark_outliers(w.held, report.outliers);
+    if (options.place != PlaceTarget::none) {
+        PlaceRequest request{options.place, options.fit_size, options.turn_given,
+                             options.turn_degrees};
+        if (!place_points(w.held, request, report.placement, error))
+            return false;
+        double oriented = report.placement.ground_y + w.middle[1];
+        report.ground_input = options.z_up ? -oriented : oriented;
+    }
+    for (const HeldPoint& p : w.held)
+        if (!(p.flags & held_outlier)) {
+            const float stored[3] = {p.x, p.y, p.z};
+            const unsigned char rgb[3] = {p.red, p.green, p.blue};
+            append_point(w, stored, rgb);
+        }
+    w.held = {};
+    return true;
 }
 
 // The points of a batch go through in order; their cubes' slots are fetched ahead, so that the
@@ -153,23 +193,6 @@ static void write_point(const ImportedPoint& point, size_t file, void* context)
     w.batch_cubes[w.batched] = cube;
     if (++w.batched == batch_size)
         write_batch(w);
-}
-
-// Quarter turns are exact, so a cloud turned by 90 degrees keeps its coordinates' digits.
-static void turn_by(double degrees, double& c, double& s)
-{
-    double reduced = std::fmod(degrees, 360.0);
-    if (reduced < 0)
-        reduced += 360.0;
-    if (reduced == 0 || reduced == 90 || reduced == 180 || reduced == 270) {
-        const double cosines[] = {1, 0, -1, 0}, sines[] = {0, 1, 0, -1};
-        c = cosines[int(reduced / 90)];
-        s = sines[int(reduced / 90)];
-        return;
-    }
-    double radians = reduced * (3.14159265358979323846 / 180.0);
-    c = std::cos(radians);
-    s = std::sin(radians);
 }
 
 // The input colour value that becomes 255.
@@ -327,19 +350,23 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
         oriented_low[i] = std::fmin(corner_a[i], corner_b[i]);
         oriented_high[i] = std::fmax(corner_a[i], corner_b[i]);
     }
-    if (!options.centre)
+    // --place takes the middle off here, in double precision, and scales and turns the held
+    // points itself.
+    bool placing = options.place != PlaceTarget::none;
+    w.holding = placing || options.drop_outliers;
+    if (!options.centre && !placing)
         note_far_coordinates(files, oriented_low, oriented_high, report);
-    if (options.centre)
+    if (options.centre || placing)
         for (int i = 0; i < 3; ++i)
             w.middle[i] = (oriented_low[i] + oriented_high[i]) / 2;
-    if (options.fit_size > 0) {
+    if (options.fit_size > 0 && !placing) {
         double extent = 0;
         for (int i = 0; i < 3; ++i)
             extent = std::fmax(extent, oriented_high[i] - oriented_low[i]);
         if (extent > 0)
             w.scale = options.fit_size / extent;
     }
-    turn_by(options.turn_degrees, w.turn_cos, w.turn_sin);
+    turn_by(placing ? 0 : options.turn_degrees, w.turn_cos, w.turn_sin);
 
     // --even's side leaves at most max_points nearly always; when it leaves more, a slightly
     // larger one is tried.
@@ -349,7 +376,8 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
             return false;
         FilterCounts written;
         ++report.passes;
-        ok = read_inputs(files, options, false, "writing", write_point, &w, written, error);
+        ok = read_inputs(files, options, false, w.holding ? "holding" : "writing", write_point,
+                         &w, written, error);
         write_batch(w);
         if (!ok || !w.over || attempt == 20)
             break;
@@ -359,6 +387,8 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
         make_cube_grid(m.low, m.high, side, w.grid);
         restart_writing(w);
     }
+    if (ok && !w.over && w.holding)
+        ok = write_held(w, options, report, error);
     if (ok && w.out_of_range) {
         error = input_names(files) + ": some points lie too far out for a cloud file's "
                 "single-precision numbers (--fit can bring them in)";

@@ -7,8 +7,7 @@
 
 #include "cloudio/place/camera_clearance.h"
 #include "cloudio/place/held_points.h"
-
-enum class PlaceTarget { none, city, tower };
+#include "cloudio/place/place_target.h"
 
 struct PlaceRequest {
     PlaceTarget target = PlaceTarget::none;
