@@ -8,26 +8,49 @@
 
 #include "cloudio/place/point_columns.h"
 
-// About this many cells along the larger horizontal side.
+// About this many cells along the larger horizontal side, fewer where an average cell would
+// hold fewer than cell_points points.
 static const double cells_across = 80;
+static const double cell_points = 16;
 // A layer is dense when it holds this many points, or this share of the cell's points if more.
 static const size_t layer_points = 4;
 static const double layer_share = 0.02;
 
-// The Y of the lowest (largest Y) layer, `thickness` deep, with enough points; NAN for none.
+// The middle of the lowest (largest Y) layer, `thickness` deep, that holds enough points; NAN
+// for none.
 static double lowest_dense_layer(const float* ys, size_t n, double thickness)
 {
     size_t need = std::max(layer_points, size_t(layer_share * double(n)));
-    if (n < need)
-        return NAN;
-    // ys rises; the lowest point is the last. Window [k - need + 1, k] within thickness.
-    for (size_t k = n; k-- >= need;) {
-        if (double(ys[k]) - double(ys[k + 1 - need]) <= thickness)
-            return ys[k];
-        if (k == 0)
-            break;
-    }
+    // ys rises, so the lowest point is the last; the window is [k + 1 - need, k].
+    for (size_t k = n; k >= need && k-- > 0;)
+        if (k + 1 >= need && double(ys[k]) - double(ys[k + 1 - need]) <= thickness) {
+            size_t top = k + 1 - need;
+            while (top > 0 && double(ys[k]) - double(ys[top - 1]) <= thickness)
+                --top;
+            return ys[(top + k) / 2];
+        }
     return NAN;
+}
+
+// A cell whose ground stands higher than a neighbour's by more than the cell is wide (a roof
+// over it, or a wall's foot) takes the lowest of its neighbours; slopes keep their own.
+static void lower_steps(GroundGrid& g, const std::vector<float>& own)
+{
+    for (int j = 0; j < g.nz; ++j)
+        for (int i = 0; i < g.nx; ++i) {
+            size_t c = size_t(j) * size_t(g.nx) + size_t(i);
+            float lowest = own[c];
+            for (int dj = -1; dj <= 1; ++dj)
+                for (int di = -1; di <= 1; ++di) {
+                    int a = i + di, b = j + dj;
+                    if (a < 0 || b < 0 || a >= g.nx || b >= g.nz)
+                        continue;
+                    float v = own[size_t(b) * size_t(g.nx) + size_t(a)];
+                    if (!std::isnan(v) && !(v <= lowest))
+                        lowest = v;
+                }
+            g.y[c] = !std::isnan(own[c]) && lowest - own[c] <= g.side ? own[c] : lowest;
+        }
 }
 
 static void fill_empty_cells(GroundGrid& g)
@@ -92,8 +115,14 @@ bool find_ground(const std::vector<HeldPoint>& points, GroundGrid& ground, std::
         error = "there is no ground to find: the points have no horizontal extent";
         return false;
     }
+    size_t kept = 0;
+    for (const HeldPoint& p : *from)
+        kept += !(p.flags & held_outlier);
+    double area = std::fmax(high[0] - low[0], across / cells_across) *
+                  std::fmax(high[1] - low[1], across / cells_across);
     PointColumns columns;
-    build_columns(*from, across / cells_across, columns);
+    build_columns(*from, std::fmax(across / cells_across,
+                                   std::sqrt(area * cell_points / double(kept))), columns);
     ground.x0 = columns.x0;
     ground.z0 = columns.z0;
     ground.side = columns.side;
@@ -117,20 +146,7 @@ bool find_ground(const std::vector<HeldPoint>& points, GroundGrid& ground, std::
     }
     ground.y = own;
     if (!classes)
-        for (int j = 0; j < ground.nz; ++j)
-            for (int i = 0; i < ground.nx; ++i) {
-                float lowest = NAN;
-                for (int dj = -1; dj <= 1; ++dj)
-                    for (int di = -1; di <= 1; ++di) {
-                        int a = i + di, b = j + dj;
-                        if (a < 0 || b < 0 || a >= ground.nx || b >= ground.nz)
-                            continue;
-                        float v = own[size_t(b) * size_t(ground.nx) + size_t(a)];
-                        if (!std::isnan(v) && !(v <= lowest))
-                            lowest = v;
-                    }
-                ground.y[size_t(j) * size_t(ground.nx) + size_t(i)] = lowest;
-            }
+        lower_steps(ground, own);
     fill_empty_cells(ground);
     return true;
 }

@@ -18,8 +18,8 @@ struct GroundGrid {
 };
 
 // A cell's ground is the lowest layer of its points that holds at least a few of them (a stray
-// point below the ground has too few beside it), taken lowest over the cell and its neighbours
-// so that a roof covering a cell does not count. False, with the reason, when no cell has such a
+// point below the ground has too few beside it); a cell that stands a step above a neighbour
+// (a roof covering it) takes the neighbour's. False, with the reason, when no cell has such a
 // layer (too few points, or none spread over the ground).
 bool find_ground(const std::vector<HeldPoint>& points, GroundGrid& ground, std::string& error);
 

@@ -9,9 +9,9 @@
 #include "cloudio/place/held_points.h"
 
 // A point with fewer than this many others within the radius stands alone.
-constexpr size_t outlier_neighbours = 3;
+constexpr size_t outlier_neighbours = 2;
 // The radius, in typical distances from a point to its nearest neighbour.
-constexpr double outlier_radius_spacings = 4;
+constexpr double outlier_radius_spacings = 6;
 
 struct OutlierReport {
     double spacing = 0;   // the typical distance to the nearest neighbour
