@@ -43,7 +43,7 @@ SceneClearance scene_clearance(const std::vector<CameraSample>& samples,
         world_to_cloud(pose, samples[i].eye, at);
         double above = ground_y(ground, at[0], at[2]) - at[1];
         double near = nearest_distance(columns, points, at, clearance_reach);
-        if (i == 0 || above < c.above_ground)
+        if (above < c.above_ground)
             c.above_ground = above, c.above_ground_ms = samples[i].ms;
         if (i == 0 || near < c.from_points)
             c.from_points = near, c.from_points_ms = samples[i].ms;

@@ -2,6 +2,7 @@
 // the points of its cloud, sampled along its whole way.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -32,7 +33,7 @@ struct Stretch {
 };
 
 struct SceneClearance {
-    double above_ground = 0;     // smallest, with the show time where it is
+    double above_ground = INFINITY;  // smallest where the cloud has ground, with the show time
     uint32_t above_ground_ms = 0;
     double from_points = 0;      // smallest distance to a point (clearance_reach at most)
     uint32_t from_points_ms = 0;

@@ -1,6 +1,7 @@
 // cloudio/place/clearance_lines.cpp: scene names, show times in seconds, and the stretches.
 #include "cloudio/place/clearance_lines.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "show/schedule.h"
@@ -25,8 +26,11 @@ std::string clearance_line(int scene, const SceneClearance& c)
     else
         std::snprintf(points, sizeof points, "from a point %.3f at least (%.2f s)",
                       c.from_points, c.from_points_ms / 1000.0);
-    std::snprintf(text, sizeof text, "%s: camera above the ground %.3f at least (%.2f s), %s",
-                  scene_title(scene).c_str(), c.above_ground, c.above_ground_ms / 1000.0,
+    char ground[80] = "never over the cloud's ground";
+    if (std::isfinite(c.above_ground))
+        std::snprintf(ground, sizeof ground, "above the ground %.3f at least (%.2f s)",
+                      c.above_ground, c.above_ground_ms / 1000.0);
+    std::snprintf(text, sizeof text, "%s: camera %s, %s", scene_title(scene).c_str(), ground,
                   points);
     return text;
 }

@@ -70,13 +70,17 @@ static HeightChoice choose_height(const std::vector<HeldPoint>& points,
         double at[3];
         world_to_cloud(pose, s.eye, at);
         double g = ground_y(ground, at[0], at[2]);
-        lowest = std::fmax(lowest, s.eye[1] + ground_margin - g);
+        if (!std::isnan(g))
+            lowest = std::fmax(lowest, s.eye[1] + ground_margin - g);
         return g;
     };
     for (const CameraSample& s : flight)
-        under_flight.push_back(constrain(s));
+        if (double g = constrain(s); !std::isnan(g))
+            under_flight.push_back(g);
     for (const CameraSample& s : last)
         constrain(s);
+    if (under_flight.empty())
+        under_flight.push_back(median_ground_y(ground));
     std::nth_element(under_flight.begin(), under_flight.begin() + long(under_flight.size() / 2),
                      under_flight.end());
     double nominal = city_ground_y - under_flight[under_flight.size() / 2];

@@ -53,37 +53,29 @@ static void lower_steps(GroundGrid& g, const std::vector<float>& own)
         }
 }
 
+// Each round gives every empty cell next to a filled one the lowest of those neighbours: an
+// empty cell is more likely a yard between roofs than a hilltop.
 static void fill_empty_cells(GroundGrid& g)
 {
-    // Each round gives every empty cell next to a filled one the mean of those neighbours.
-    std::vector<float> next = g.y;
-    for (bool empty = true; empty;) {
-        empty = false;
-        bool changed = false;
+    for (bool changed = true; changed;) {
+        changed = false;
+        std::vector<float> next = g.y;
         for (int j = 0; j < g.nz; ++j)
             for (int i = 0; i < g.nx; ++i) {
                 size_t c = size_t(j) * size_t(g.nx) + size_t(i);
                 if (!std::isnan(g.y[c]))
                     continue;
-                double sum = 0;
-                int n = 0;
                 for (int dj = -1; dj <= 1; ++dj)
                     for (int di = -1; di <= 1; ++di) {
                         int a = i + di, b = j + dj;
                         if (a < 0 || b < 0 || a >= g.nx || b >= g.nz)
                             continue;
                         float v = g.y[size_t(b) * size_t(g.nx) + size_t(a)];
-                        if (!std::isnan(v))
-                            sum += v, ++n;
+                        if (!std::isnan(v) && !(v <= next[c]))
+                            next[c] = v, changed = true;
                     }
-                if (n > 0)
-                    next[c] = float(sum / n), changed = true;
-                else
-                    empty = true;
             }
         g.y = next;
-        if (!changed)
-            break;
     }
 }
 
@@ -153,6 +145,9 @@ bool find_ground(const std::vector<HeldPoint>& points, GroundGrid& ground, std::
 
 double ground_y(const GroundGrid& g, double x, double z)
 {
+    if (x < g.x0 - g.side || z < g.z0 - g.side || x > g.x0 + (g.nx + 1) * g.side ||
+        z > g.z0 + (g.nz + 1) * g.side)
+        return NAN;
     double u = std::clamp((x - g.x0) / g.side - 0.5, 0.0, double(g.nx - 1));
     double v = std::clamp((z - g.z0) / g.side - 0.5, 0.0, double(g.nz - 1));
     int i = std::min(int(u), g.nx - 1), j = std::min(int(v), g.nz - 1);

@@ -23,7 +23,8 @@ struct GroundGrid {
 // layer (too few points, or none spread over the ground).
 bool find_ground(const std::vector<HeldPoint>& points, GroundGrid& ground, std::string& error);
 
-// The ground's Y under (x, z), between the cells' middles; the edge cells' beyond the grid.
+// The ground's Y under (x, z), between the cells' middles; the edge cells' up to a cell beyond
+// the grid, and NAN (no ground known) farther out.
 double ground_y(const GroundGrid& ground, double x, double z);
 
 // The middle of the cells' own ground heights.
