@@ -137,6 +137,17 @@ static bool better(const HeightChoice& a, const HeightChoice& b)
     return a.low_flight_clearance > b.low_flight_clearance + 1e-6;
 }
 
+static bool ground_for(const char* option, const std::vector<HeldPoint>& points,
+                       GroundGrid& ground, Placement& placement, std::string& error)
+{
+    if (!find_ground(points, ground, error)) {
+        error = option + (": " + error);
+        return false;
+    }
+    placement.ground_from = ground_source(ground);
+    return true;
+}
+
 static bool place_city(std::vector<HeldPoint>& points, const PlaceRequest& request,
                        Placement& placement, std::string& error)
 {
@@ -151,11 +162,8 @@ static bool place_city(std::vector<HeldPoint>& points, const PlaceRequest& reque
     placement.scale = (request.fit_size > 0 ? request.fit_size : 2 * city_radius) / extent;
     scale_about(points, placement.middle, placement.scale);
     GroundGrid ground;
-    if (!find_ground(points, ground, error)) {
-        error = "--place city: " + error;
+    if (!ground_for("--place city", points, ground, placement, error))
         return false;
-    }
-    placement.ground_from = ground_source(ground);
     PointColumns columns;
     build_columns(points, column_side, columns);
     std::vector<CameraSample> flight = scene_samples(1, choosing_step_ms);
@@ -209,11 +217,8 @@ static bool place_tower(std::vector<HeldPoint>& points, const PlaceRequest& requ
         placement.scale = tower_reach / reach;
     scale_about(points, placement.middle, placement.scale);
     GroundGrid ground;
-    if (!find_ground(points, ground, error)) {
-        error = "--place tower: " + error;
+    if (!ground_for("--place tower", points, ground, placement, error))
         return false;
-    }
-    placement.ground_from = ground_source(ground);
     double under = ground_y(ground, 0, 0);
     placement.ground_y = under / placement.scale + placement.middle[1];
     placement.turn_degrees = request.turn_degrees;

@@ -32,6 +32,19 @@ static double lowest_dense_layer(const float* ys, size_t n, double thickness)
     return NAN;
 }
 
+// The lowest (largest Y) of cell (i, j) and its eight neighbours in values, NAN where none has one.
+static float lowest_around(const GroundGrid& g, const std::vector<float>& values, int i, int j)
+{
+    float lowest = NAN;
+    for (int b = std::max(0, j - 1); b <= std::min(g.nz - 1, j + 1); ++b)
+        for (int a = std::max(0, i - 1); a <= std::min(g.nx - 1, i + 1); ++a) {
+            float v = values[size_t(b) * size_t(g.nx) + size_t(a)];
+            if (!std::isnan(v) && !(v <= lowest))
+                lowest = v;
+        }
+    return lowest;
+}
+
 // A cell whose ground stands higher than a neighbour's by more than the cell is wide (a roof
 // over it, or a wall's foot) takes the lowest of its neighbours; slopes keep their own.
 static void lower_steps(GroundGrid& g, const std::vector<float>& own)
@@ -39,16 +52,7 @@ static void lower_steps(GroundGrid& g, const std::vector<float>& own)
     for (int j = 0; j < g.nz; ++j)
         for (int i = 0; i < g.nx; ++i) {
             size_t c = size_t(j) * size_t(g.nx) + size_t(i);
-            float lowest = own[c];
-            for (int dj = -1; dj <= 1; ++dj)
-                for (int di = -1; di <= 1; ++di) {
-                    int a = i + di, b = j + dj;
-                    if (a < 0 || b < 0 || a >= g.nx || b >= g.nz)
-                        continue;
-                    float v = own[size_t(b) * size_t(g.nx) + size_t(a)];
-                    if (!std::isnan(v) && !(v <= lowest))
-                        lowest = v;
-                }
+            float lowest = lowest_around(g, own, i, j);
             g.y[c] = !std::isnan(own[c]) && lowest - own[c] <= g.side ? own[c] : lowest;
         }
 }
@@ -63,17 +67,8 @@ static void fill_empty_cells(GroundGrid& g)
         for (int j = 0; j < g.nz; ++j)
             for (int i = 0; i < g.nx; ++i) {
                 size_t c = size_t(j) * size_t(g.nx) + size_t(i);
-                if (!std::isnan(g.y[c]))
-                    continue;
-                for (int dj = -1; dj <= 1; ++dj)
-                    for (int di = -1; di <= 1; ++di) {
-                        int a = i + di, b = j + dj;
-                        if (a < 0 || b < 0 || a >= g.nx || b >= g.nz)
-                            continue;
-                        float v = g.y[size_t(b) * size_t(g.nx) + size_t(a)];
-                        if (!std::isnan(v) && !(v <= next[c]))
-                            next[c] = v, changed = true;
-                    }
+                if (std::isnan(g.y[c]) && !std::isnan(next[c] = lowest_around(g, g.y, i, j)))
+                    changed = true;
             }
         g.y = next;
     }
