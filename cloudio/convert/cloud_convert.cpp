@@ -32,6 +32,7 @@ struct Measuring {
     uint64_t count = 0;
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // in the inputs' coordinates
     ValueHistogram intensity, height;
+    double lowest_intensity = 0;   // 0, or the lowest below it
 };
 
 static void measure_point(const ImportedPoint& point, size_t, void* context)
@@ -44,8 +45,10 @@ static void measure_point(const ImportedPoint& point, size_t, void* context)
         if (m.count == 0 || at[i] > m.high[i])
             m.high[i] = at[i];
     }
-    if (m.by_intensity && point.intensity >= 0)
+    if (m.by_intensity && !std::isnan(point.intensity)) {
         add_value(m.intensity, point.intensity);
+        m.lowest_intensity = std::fmin(m.lowest_intensity, point.intensity);
+    }
     if (m.by_height)
         add_value(m.height, up_value(point, m.z_up));
     ++m.count;
@@ -299,8 +302,13 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
     w.plan.mode = options.colour;
     w.plan.z_up = options.z_up;
     if (m.by_intensity) {
+        // Black at 0, or, for intensities that go below 0 (PTS), at the dimmest.
+        double low = m.lowest_intensity < 0
+                         ? std::fmax(m.lowest_intensity, histogram_percentile(m.intensity, range_tail))
+                         : 0;
         double top = histogram_percentile(m.intensity, 1 - range_tail);
-        w.plan.intensity_top = top > 0 ? top : 1;
+        w.plan.intensity_low = low;
+        w.plan.intensity_top = top > low ? top : low + 1;
     }
     if (m.by_height) {
         w.plan.height_low = histogram_percentile(m.height, range_tail);

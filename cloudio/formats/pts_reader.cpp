@@ -72,6 +72,8 @@ bool read_pts(ByteReader& reader, const std::string& name, const ImportCallbacks
             }
         --left;
         ImportedPoint point{values[0], values[1], values[2], 255, 255, 255, columns == 7};
+        if (columns >= 4)
+            point.intensity = values[3];
         if (point.coloured) {
             for (size_t i = 4; i < 7; ++i)
                 if (!(values[i] >= 0 && values[i] <= 255)) {
