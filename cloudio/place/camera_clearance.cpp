@@ -2,6 +2,8 @@
 // its clearances at each sample.
 #include "cloudio/place/camera_clearance.h"
 
+#include <cmath>
+
 #include "show/schedule.h"
 #include "show/scene_view.h"
 
@@ -22,6 +24,12 @@ std::vector<CameraSample> scene_samples(int k, uint32_t step_ms)
     return samples;
 }
 
+static double squared_distance(const double a[3], const double b[3])
+{
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+           (a[2] - b[2]) * (a[2] - b[2]);
+}
+
 // Adds the sample's time to the stretches, starting a new one after a gap.
 static void extend(std::vector<Stretch>& stretches, uint32_t ms, uint32_t step)
 {
@@ -38,11 +46,20 @@ SceneClearance scene_clearance(const std::vector<CameraSample>& samples,
 {
     SceneClearance c;
     uint32_t step = samples.size() > 1 ? samples[1].ms - samples[0].ms : 1;
+    double last_near = clearance_reach;
     for (size_t i = 0; i < samples.size(); ++i) {
         double at[3];
         world_to_cloud(pose, samples[i].eye, at);
         double above = ground_y(ground, at[0], at[2]) - at[1];
-        double near = nearest_distance(columns, points, at, clearance_reach);
+        // The last sample's nearest point is at most the way moved farther off, which bounds
+        // the search.
+        double cap = clearance_reach;
+        if (i > 0) {
+            double moved = std::sqrt(squared_distance(samples[i].eye, samples[i - 1].eye));
+            cap = std::fmin(cap, last_near + moved + 1e-9);
+        }
+        double near = nearest_distance(columns, points, at, cap);
+        last_near = near;
         if (above < c.above_ground)
             c.above_ground = above, c.above_ground_ms = samples[i].ms;
         if (i == 0 || near < c.from_points)
