@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "cloudio/e57/e57_reader.h"
-#include "cloudio/las/las_reader.h"
+#include "cloudio/formats/las_reader.h"
 #include "cloudio/formats/pcd_reader.h"
 #include "cloudio/formats/ply_reader.h"
 #include "cloudio/formats/pts_reader.h"

@@ -9,6 +9,7 @@ endif()
 # The raster sources keep the -ffp-contract=off that the top CMakeLists.txt sets on them: source
 # properties belong to that folder, and this file is included there.
 add_executable(korvan WIN32
+  ${KORVAN_CLOUD_FILE_SOURCES}
   ${KORVAN_SHOW_SOURCES}
   ${KORVAN_RASTER_SOURCES}
   diag/debug_sink_win32.cpp

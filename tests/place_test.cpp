@@ -153,7 +153,7 @@ TEST(PlaceCity, GroundAtTheCitysLineAndCamerasClear)
             points.push_back(HeldPoint{3, 400, 3, 0, 0, 0, 0});
         PlaceRequest request;
         request.target = PlaceTarget::city;
-        Placement placement;
+        ScenePlacement placement;
         std::string error;
         ASSERT_TRUE(place_points(points, request, placement, error)) << error;
         EXPECT_NEAR(placement.scale, 20.0 / 398, 1e-9);
@@ -179,7 +179,7 @@ TEST(PlaceCity, TheGivenTurnWins)
     request.target = PlaceTarget::city;
     request.turn_given = true;
     request.turn_degrees = 90;
-    Placement placement;
+    ScenePlacement placement;
     std::string error;
     ASSERT_TRUE(place_points(points, request, placement, error)) << error;
     EXPECT_EQ(placement.turn_degrees, 90);
@@ -206,7 +206,7 @@ TEST(PlaceTower, StandsInsideTheCameraCircle)
         add_box(points, lo, hi, c.height / 40);
         PlaceRequest request;
         request.target = PlaceTarget::tower;
-        Placement placement;
+        ScenePlacement placement;
         std::string error;
         ASSERT_TRUE(place_points(points, request, placement, error)) << error;
         double reach = 0, top = INFINITY, bottom = -INFINITY;

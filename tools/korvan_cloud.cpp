@@ -111,7 +111,7 @@ static void print_left_out(unsigned long long count, const char* why)
 
 static void print_placement(const ConvertOptions& options, const ConvertReport& report)
 {
-    const Placement& p = report.placement;
+    const ScenePlacement& p = report.scene_placement;
     const char* name = options.place == PlaceTarget::city ? "city" : "tower";
     std::printf("--place %s: the ground at %s = %g in the inputs' units, %s\n", name,
                 options.z_up ? "z" : "y", report.ground_input, p.ground_from.c_str());

@@ -1,5 +1,6 @@
 // cloudio/convert/cloud_convert.cpp: the passes of a conversion and the transform the points go
-// through: the filters, the spacing, the even spread, --z-up, --centre, --fit, --turn, --offset.
+// through: the filters, the spacing, the even spread, --z-up, --centre, --fit, --turn, --offset,
+// and the points held for --drop-outliers and --place.
 #include "cloudio/convert/cloud_convert.h"
 
 #include <algorithm>
@@ -7,24 +8,15 @@
 #include <cstdio>
 
 #include "cloudio/convert/cube_grid.h"
+#include "cloudio/convert/placement.h"
 #include "cloudio/core/far_coordinates.h"
 #include "cloudio/convert/point_colour.h"
 #include "cloudio/convert/spacing_search.h"
 #include "cloudio/convert/value_histogram.h"
-#include "cloudio/place/cloud_pose.h"
 #include "content/cloud_writer.h"
 
 // The share of values left beyond each end of the intensity and height ranges.
 static const double range_tail = 0.005;
-
-// The input position in the show's frame: with z_up, (x, y, z) becomes (x, -z, y), a rotation
-// that keeps the cloud's handedness.
-static void orient(double x, double y, double z, bool z_up, double at[3])
-{
-    at[0] = x;
-    at[1] = z_up ? -z : y;
-    at[2] = z_up ? y : z;
-}
 
 struct Measuring {
     bool z_up = false;
@@ -63,13 +55,10 @@ static void count_cube(const ImportedPoint& point, size_t, void* context)
 static const size_t batch_size = 16;
 
 struct Writing {
-    const ConvertOptions* options;
     const std::vector<FileColour>* colours;
     ColourPlan plan;
+    Placement placement;
     CloudFileWriter writer;
-    double middle[3] = {0, 0, 0};  // subtracted before the scale
-    double scale = 1;
-    double turn_cos = 1, turn_sin = 0;
     bool spaced = false;
     CubeGrid grid;
     CubeSet taken;
@@ -132,14 +121,8 @@ static void write_one(Writing& w, const ImportedPoint& point, size_t file, uint6
     if (w.seen > w.total)
         return;
     double at[3];
-    orient(point.x, point.y, point.z, w.options->z_up, at);
-    for (int i = 0; i < 3; ++i)
-        at[i] = (at[i] - w.middle[i]) * w.scale;
-    const double turned[3] = {at[0] * w.turn_cos - at[2] * w.turn_sin, at[1],
-                              at[0] * w.turn_sin + at[2] * w.turn_cos};
-    float stored[3];
-    for (int i = 0; i < 3; ++i)
-        stored[i] = float(turned[i] + w.options->offset[i]);
+    place_point(w.placement, point.x, point.y, point.z, at);
+    const float stored[3] = {float(at[0]), float(at[1]), float(at[2])};
     unsigned char rgb[3];
     colour_point(point, w.plan, (*w.colours)[file], rgb);
     if (w.holding)
@@ -148,30 +131,6 @@ static void write_one(Writing& w, const ImportedPoint& point, size_t file, uint6
                                                              : (unsigned char)0});
     else
         append_point(w, stored, rgb);
-}
-
-// --drop-outliers and --place on the points held, then the writing of the ones kept.
-static bool write_held(Writing& w, const ConvertOptions& options, ConvertReport& report,
-                       std::string& error)
-{
-    if (options.drop_outliers)
-        mark_outliers(w.held, report.outliers);
-    if (options.place != PlaceTarget::none) {
-        PlaceRequest request{options.place, options.fit_size, options.turn_given,
-                             options.turn_degrees};
-        if (!place_points(w.held, request, report.placement, error))
-            return false;
-        double oriented = report.placement.ground_y + w.middle[1];
-        report.ground_input = options.z_up ? -oriented : oriented;
-    }
-    for (const HeldPoint& p : w.held)
-        if (!(p.flags & held_outlier)) {
-            const float stored[3] = {p.x, p.y, p.z};
-            const unsigned char rgb[3] = {p.red, p.green, p.blue};
-            append_point(w, stored, rgb);
-        }
-    w.held = {};
-    return true;
 }
 
 // The points of a batch go through in order; their cubes' slots are fetched ahead, so that the
@@ -197,6 +156,41 @@ static void write_point(const ImportedPoint& point, size_t file, void* context)
     w.batch_cubes[w.batched] = cube;
     if (++w.batched == batch_size)
         write_batch(w);
+}
+
+// --drop-outliers and --place on the points held, then the writing of the ones kept.
+static bool write_held(Writing& w, const ConvertOptions& options, ConvertReport& report,
+                       std::string& error)
+{
+    if (options.drop_outliers)
+        mark_outliers(w.held, report.outliers);
+    if (options.place != PlaceTarget::none) {
+        PlaceRequest request{options.place, options.fit_size, options.turn_given,
+                             options.turn_degrees};
+        if (!place_points(w.held, request, report.scene_placement, error))
+            return false;
+        double oriented = report.scene_placement.ground_y + w.placement.middle[1];
+        report.ground_input = options.z_up ? -oriented : oriented;
+    }
+    for (const HeldPoint& p : w.held)
+        if (!(p.flags & held_outlier)) {
+            const float stored[3] = {p.x, p.y, p.z};
+            const unsigned char rgb[3] = {p.red, p.green, p.blue};
+            append_point(w, stored, rgb);
+        }
+    w.held = {};
+    return true;
+}
+
+// --place takes only the middle off while the points are read, in double precision; it
+// scales, turns and moves the held points itself.
+static ConvertOptions holding_options(const ConvertOptions& options)
+{
+    ConvertOptions o = options;
+    o.centre = true;
+    o.fit_size = 0;
+    o.turn_degrees = 0;
+    return o;
 }
 
 // The input colour value that becomes 255.
@@ -259,15 +253,10 @@ static std::string nothing_left(const ConvertOptions& options, const FilterCount
            " are noise (classes 7 and 18), which convert leaves out; --keep-noise keeps them";
 }
 
-bool convert_cloud(const std::vector<std::string>& inputs, const std::string& out,
-                   const ConvertOptions& options, ConvertReport& report, std::string& error)
+// The first pass: counts, bounds and, for the colour modes that need them, the ranges.
+static bool measure_inputs(std::vector<InputFile>& files, const ConvertOptions& options,
+                           Measuring& m, ConvertReport& report, std::string& error)
 {
-    report = ConvertReport{};
-    std::vector<InputFile> files;
-    for (const std::string& path : inputs)
-        files.push_back(InputFile{path, 0, {}, {}});
-
-    Measuring m;
     m.z_up = options.z_up;
     m.by_intensity = options.colour == ColourMode::intensity;
     m.by_height = options.colour == ColourMode::height;
@@ -291,33 +280,44 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
         error = nothing_left(options, report.filtered, report.points_read);
         return false;
     }
+    return true;
+}
 
-    std::vector<FileColour> colours;
+// How each file's colour values map to bytes, and the ends of the intensity and height ramps.
+static ColourPlan plan_colour(const ConvertOptions& options, const Measuring& m,
+                              const std::vector<InputFile>& files,
+                              std::vector<FileColour>& colours)
+{
     for (const InputFile& f : files)
         colours.push_back(FileColour{colour_scale_for(f.summary),
                                      f.summary.grey_from_intensity && f.summary.largest_colour == 0});
-    Writing w;
-    w.options = &options;
-    w.colours = &colours;
-    w.plan.mode = options.colour;
-    w.plan.z_up = options.z_up;
+    ColourPlan plan;
+    plan.mode = options.colour;
+    plan.z_up = options.z_up;
     if (m.by_intensity) {
         // Black at 0, or, for intensities that go below 0 (PTS), at the dimmest.
         double low = m.lowest_intensity < 0
                          ? std::fmax(m.lowest_intensity, histogram_percentile(m.intensity, range_tail))
                          : 0;
         double top = histogram_percentile(m.intensity, 1 - range_tail);
-        w.plan.intensity_low = low;
-        w.plan.intensity_top = top > low ? top : low + 1;
+        plan.intensity_low = low;
+        plan.intensity_top = top > low ? top : low + 1;
     }
     if (m.by_height) {
-        w.plan.height_low = histogram_percentile(m.height, range_tail);
-        w.plan.height_high = histogram_percentile(m.height, 1 - range_tail);
+        plan.height_low = histogram_percentile(m.height, range_tail);
+        plan.height_high = histogram_percentile(m.height, 1 - range_tail);
     }
+    return plan;
+}
 
-    // The thinning: a given spacing, or the one --even finds, then the even spread.
+// The thinning: a given spacing, or the one --even finds, then the even spread over what the
+// spacing keeps. side gets the cube side (0: no spacing).
+static bool plan_thinning(std::vector<InputFile>& files, const ConvertOptions& options,
+                          const Measuring& m, Writing& w, double& side, ConvertReport& report,
+                          std::string& error)
+{
     w.total = m.count;
-    double side = options.spacing;
+    side = options.spacing;
     if (options.even && options.max_points < m.count) {
         SpacingFound found;
         if (!find_even_spacing(files, options, m.low, m.high, options.max_points, found, error))
@@ -351,34 +351,15 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
     }
     w.wanted = options.max_points > 0 && options.max_points < w.total ? options.max_points
                                                                       : w.total;
+    return true;
+}
 
-    double oriented_low[3], oriented_high[3], corner_a[3], corner_b[3];
-    orient(m.low[0], m.low[1], m.low[2], options.z_up, corner_a);
-    orient(m.high[0], m.high[1], m.high[2], options.z_up, corner_b);
-    for (int i = 0; i < 3; ++i) {
-        oriented_low[i] = std::fmin(corner_a[i], corner_b[i]);
-        oriented_high[i] = std::fmax(corner_a[i], corner_b[i]);
-    }
-    // --place takes the middle off here, in double precision, and scales and turns the held
-    // points itself.
-    bool placing = options.place != PlaceTarget::none;
-    w.holding = placing || options.drop_outliers;
-    if (!options.centre && !placing)
-        note_far_coordinates(files, oriented_low, oriented_high, report);
-    if (options.centre || placing)
-        for (int i = 0; i < 3; ++i)
-            w.middle[i] = (oriented_low[i] + oriented_high[i]) / 2;
-    if (options.fit_size > 0 && !placing) {
-        double extent = 0;
-        for (int i = 0; i < 3; ++i)
-            extent = std::fmax(extent, oriented_high[i] - oriented_low[i]);
-        if (extent > 0)
-            w.scale = options.fit_size / extent;
-    }
-    turn_by(placing ? 0 : options.turn_degrees, w.turn_cos, w.turn_sin);
-
-    // --even's side leaves at most max_points nearly always; when it leaves more, a slightly
-    // larger one is tried.
+// The last pass, into out's temporary file. --even's side leaves at most max_points nearly
+// always; when it leaves more, a slightly larger one is tried. On failure nothing is left.
+static bool write_output(std::vector<InputFile>& files, const ConvertOptions& options,
+                         const Measuring& m, const std::string& out, Writing& w, double& side,
+                         ConvertReport& report, std::string& error)
+{
     bool ok = true;
     for (int attempt = 0;; ++attempt) {
         if (!open_cloud_writer(w.writer, out, error))
@@ -408,10 +389,37 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
                 std::to_string(options.max_points) + " points";
         ok = false;
     }
-    if (!ok) {
+    if (!ok)
         abandon_cloud_writer(w.writer);
+    return ok;
+}
+
+bool convert_cloud(const std::vector<std::string>& inputs, const std::string& out,
+                   const ConvertOptions& options, ConvertReport& report, std::string& error)
+{
+    report = ConvertReport{};
+    std::vector<InputFile> files;
+    for (const std::string& path : inputs)
+        files.push_back(InputFile{path, 0, {}, {}});
+
+    Measuring m;
+    if (!measure_inputs(files, options, m, report, error))
         return false;
-    }
+    std::vector<FileColour> colours;
+    Writing w;
+    w.colours = &colours;
+    w.plan = plan_colour(options, m, files, colours);
+    double side = 0;
+    if (!plan_thinning(files, options, m, w, side, report, error))
+        return false;
+    bool placing = options.place != PlaceTarget::none;
+    w.holding = placing || options.drop_outliers;
+    if (!options.centre && !placing)
+        note_far_coordinates(files, m.low, m.high, report);
+    w.placement = plan_placement(placing ? holding_options(options) : options, m.low, m.high);
+    if (!write_output(files, options, m, out, w, side, report, error))
+        return false;
+
     report.spacing = w.spaced ? side : 0;
     report.points_written = w.writer.count;
     report.points_spaced_out = w.spaced ? m.count - w.seen : 0;

@@ -25,7 +25,7 @@ struct ConvertReport {
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // bounds of the written points
     std::vector<std::string> notes;  // warnings and oddities that did not stop the conversion
     OutlierReport outliers;       // what --drop-outliers left out
-    Placement placement;          // what --place chose
+    ScenePlacement scene_placement;  // what --place chose
     double ground_input = 0;      // the ground --place found, in the inputs' own up coordinate
 };
 

@@ -12,6 +12,7 @@
 #include "cloudio/core/little_endian.h"
 #include "cloudio/core/reader_support.h"
 #include "cloudio/core/text_fields.h"
+#include "cloudio/core/typed_values.h"
 
 enum class PcdData { ascii, binary, binary_compressed };
 
@@ -220,22 +221,15 @@ static bool find_layout(const PcdHeader& header, const std::string& name, PcdLay
     return true;
 }
 
-static double binary_value(const unsigned char* b, const PcdField& field)
+static NumberKind kind_of(const PcdField& field)
 {
-    switch (field.type) {
-    case 'F': return field.size == 4 ? double(le_f32(b)) : field.size == 8 ? le_f64(b) : NAN;
-    case 'U':
-        return field.size == 1 ? double(b[0]) : field.size == 2 ? double(le_u16(b))
-             : field.size == 4 ? double(le_u32(b)) : double(le_u64(b));
-    default:
-        return field.size == 1 ? double(int8_t(b[0])) : field.size == 2 ? double(int16_t(le_u16(b)))
-             : field.size == 4 ? double(int32_t(le_u32(b))) : double(int64_t(le_u64(b)));
-    }
+    return field.type == 'F' ? NumberKind::floating
+         : field.type == 'U' ? NumberKind::unsigned_integer : NumberKind::signed_integer;
 }
 
-static double colour_scale_of(const PcdField& field)
+static double binary_value(const unsigned char* b, const PcdField& field)
 {
-    return field.type == 'F' ? 1.0 : field.size == 2 ? 65535.0 : 255.0;
+    return typed_value(b, kind_of(field), field.size, false);
 }
 
 // Makes the point from the values of its fields and hands it over.
@@ -447,8 +441,12 @@ bool read_pcd(ByteReader& reader, const std::string& name, const ImportCallbacks
                                                        : header.version) +
                       ", DATA " + data_name(header.data);
     summary.coloured = layout.packed >= 0 || layout.red >= 0;
-    summary.colour_full_scale =
-        layout.red >= 0 ? colour_scale_of(header.fields[size_t(layout.red)]) : 255.0;
+    if (layout.red >= 0) {
+        const PcdField& red = header.fields[size_t(layout.red)];
+        summary.colour_full_scale = full_colour_of(kind_of(red), red.size);
+    } else {
+        summary.colour_full_scale = 255.0;
+    }
     summary.colour_fields = layout.packed >= 0 ? header.fields[size_t(layout.packed)].name +
                                                      " (packed)"
                             : layout.red >= 0 ? "r, g and b" : "none";

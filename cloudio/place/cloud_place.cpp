@@ -94,10 +94,11 @@ static HeightChoice choose_height(const std::vector<HeldPoint>& points,
                    ey - from + point_margin, [&](uint32_t k) {
                        double dx = points[k].x - at[0], dz = points[k].z - at[2];
                        double d2 = dx * dx + dz * dz;
-                       if (d2 >= point_margin * point_margin)
-                           return;
-                       double h = std::sqrt(point_margin * point_margin - d2);
-                       blocked.emplace_back(ey - points[k].y - h, ey - points[k].y + h);
+                       if (d2 < point_margin * point_margin) {
+                           double h = std::sqrt(point_margin * point_margin - d2);
+                           blocked.emplace_back(ey - points[k].y - h, ey - points[k].y + h);
+                       }
+                       return true;
                    });
     };
     for (const CameraSample& s : flight)
@@ -138,7 +139,7 @@ static bool better(const HeightChoice& a, const HeightChoice& b)
 }
 
 static bool ground_for(const char* option, const std::vector<HeldPoint>& points,
-                       GroundGrid& ground, Placement& placement, std::string& error)
+                       GroundGrid& ground, ScenePlacement& placement, std::string& error)
 {
     if (!find_ground(points, ground, error)) {
         error = option + (": " + error);
@@ -149,7 +150,7 @@ static bool ground_for(const char* option, const std::vector<HeldPoint>& points,
 }
 
 static bool place_city(std::vector<HeldPoint>& points, const PlaceRequest& request,
-                       Placement& placement, std::string& error)
+                       ScenePlacement& placement, std::string& error)
 {
     Bounds b = kept_bounds(points);
     double extent = std::fmax(b.high[0] - b.low[0], b.high[2] - b.low[2]);
@@ -195,7 +196,7 @@ static bool place_city(std::vector<HeldPoint>& points, const PlaceRequest& reque
 }
 
 static bool place_tower(std::vector<HeldPoint>& points, const PlaceRequest& request,
-                        Placement& placement, std::string& error)
+                        ScenePlacement& placement, std::string& error)
 {
     Bounds b = kept_bounds(points);
     if (!(b.high[0] - b.low[0] > 0 || b.high[2] - b.low[2] > 0)) {
@@ -235,9 +236,9 @@ static bool place_tower(std::vector<HeldPoint>& points, const PlaceRequest& requ
 }
 
 bool place_points(std::vector<HeldPoint>& points, const PlaceRequest& request,
-                  Placement& placement, std::string& error)
+                  ScenePlacement& placement, std::string& error)
 {
-    placement = Placement{};
+    placement = ScenePlacement{};
     if (request.target == PlaceTarget::tower)
         return place_tower(points, request, placement, error);
     return place_city(points, request, placement, error);

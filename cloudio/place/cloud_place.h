@@ -22,7 +22,7 @@ constexpr double point_margin = 0.15;
 // The tower stands within this distance of its camera's axis (the camera circles at 3).
 constexpr double tower_reach = 2.5;
 
-struct Placement {
+struct ScenePlacement {
     double middle[3] = {0, 0, 0};  // taken off the held points before the scale
     double scale = 1;
     double turn_degrees = 0;
@@ -38,4 +38,4 @@ struct Placement {
 // Moves the held points (positions as read, less a middle) to their place in the show's world.
 // False, with a one-line reason, when there is no ground to stand the cloud on.
 bool place_points(std::vector<HeldPoint>& points, const PlaceRequest& request,
-                  Placement& placement, std::string& error);
+                  ScenePlacement& placement, std::string& error);

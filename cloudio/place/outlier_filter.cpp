@@ -45,12 +45,22 @@ void mark_outliers(std::vector<HeldPoint>& points, OutlierReport& report)
     if (!(report.spacing > 0))
         return;
     report.radius = outlier_radius_spacings * report.spacing;
-    build_columns(points, report.radius, columns);
+    // Columns half the radius wide: two points of one column within 0.7 of the radius in height
+    // are within the radius, so most points are settled by their own column alone.
+    build_columns(points, report.radius / 2, columns);
+    double near_height = 0.7 * report.radius;
     std::vector<uint32_t> alone;
     for (size_t k = 0; k < points.size(); ++k) {
         const double q[3] = {points[k].x, points[k].y, points[k].z};
-        if (count_within(columns, points, q, report.radius, outlier_neighbours, k) <
-            outlier_neighbours)
+        size_t beside = 0;
+        visit_near(columns, q[0], q[2], 0, q[1] - near_height, q[1] + near_height,
+                   [&](uint32_t other) {
+                       beside += other != k;
+                       return beside < outlier_neighbours;
+                   });
+        if (beside < outlier_neighbours &&
+            count_within(columns, points, q, report.radius, outlier_neighbours, k) <
+                outlier_neighbours)
             alone.push_back(uint32_t(k));
     }
     for (uint32_t k : alone)

@@ -71,6 +71,7 @@ double nearest_distance(const PointColumns& columns, const std::vector<HeldPoint
         visit_near(columns, q[0], q[2], r, q[1] - r, q[1] + r, [&](uint32_t k) {
             if (k != self)
                 best = std::fmin(best, distance_to(points[k], q));
+            return true;
         });
         if (best <= reach)
             break;
@@ -83,8 +84,9 @@ size_t count_within(const PointColumns& columns, const std::vector<HeldPoint>& p
 {
     size_t found = 0;
     visit_near(columns, q[0], q[2], r, q[1] - r, q[1] + r, [&](uint32_t k) {
-        if (found < enough && k != self && distance_to(points[k], q) <= r)
+        if (k != self && distance_to(points[k], q) <= r)
             ++found;
+        return found < enough;
     });
     return found;
 }

@@ -31,7 +31,7 @@ size_t count_within(const PointColumns& columns, const std::vector<HeldPoint>& p
                     const double q[3], double r, size_t enough, size_t self);
 
 // Calls visit(index) for each indexed point whose column lies within r of (x, z) horizontally
-// and whose Y lies in [y_low, y_high].
+// and whose Y lies in [y_low, y_high], until visit returns false.
 template <class Visit>
 void visit_near(const PointColumns& columns, double x, double z, double r, double y_low,
                 double y_high, Visit visit);

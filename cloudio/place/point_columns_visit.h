@@ -22,6 +22,7 @@ void visit_near(const PointColumns& columns, double x, double z, double r, doubl
             const float* end = columns.ys.data() + columns.starts[c + 1];
             const float* at = std::lower_bound(begin, end, float(y_low));
             for (; at < end && *at <= y_high; ++at)
-                visit(columns.order[size_t(at - columns.ys.data())]);
+                if (!visit(columns.order[size_t(at - columns.ys.data())]))
+                    return;
         }
 }
