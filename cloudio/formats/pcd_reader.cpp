@@ -89,6 +89,39 @@ static bool field_words(const std::vector<std::string>& words, PcdHeader& header
     return true;
 }
 
+// After the DATA line: the point count (from WIDTH x HEIGHT when POINTS is missing) and where
+// each field sits in a record.
+static bool finish_header(const std::string& name, PcdHeader& header, std::string& error)
+{
+    if (header.fields.empty()) {
+        error = name + ": the PCD header has no \"FIELDS\" line";
+        return false;
+    }
+    if (!header.have_points) {
+        if (!header.have_width) {
+            error = name + ": the PCD header gives neither \"POINTS\" nor \"WIDTH\"";
+            return false;
+        }
+        if (header.height != 0 && header.width > UINT64_MAX / header.height) {
+            error = name + ": the PCD header's WIDTH x HEIGHT is too large";
+            return false;
+        }
+        header.points = header.width * header.height;
+    }
+    for (PcdField& field : header.fields) {
+        field.offset = header.record_size;
+        field.value = header.values;
+        header.record_size += field.size * field.count;
+        header.values += field.count;
+        if (header.record_size > record_size_limit) {
+            error = name + ": the PCD fields make a point of more than " +
+                    std::to_string(record_size_limit) + " bytes";
+            return false;
+        }
+    }
+    return true;
+}
+
 static bool read_header(ByteReader& reader, const std::string& name, PcdHeader& header,
                         std::string& error)
 {
@@ -154,33 +187,7 @@ static bool read_header(ByteReader& reader, const std::string& name, PcdHeader& 
             return false;
         }
     }
-    if (header.fields.empty()) {
-        error = name + ": the PCD header has no \"FIELDS\" line";
-        return false;
-    }
-    if (!header.have_points) {
-        if (!header.have_width) {
-            error = name + ": the PCD header gives neither \"POINTS\" nor \"WIDTH\"";
-            return false;
-        }
-        if (header.height != 0 && header.width > UINT64_MAX / header.height) {
-            error = name + ": the PCD header's WIDTH x HEIGHT is too large";
-            return false;
-        }
-        header.points = header.width * header.height;
-    }
-    for (PcdField& field : header.fields) {
-        field.offset = header.record_size;
-        field.value = header.values;
-        header.record_size += field.size * field.count;
-        header.values += field.count;
-        if (header.record_size > record_size_limit) {
-            error = name + ": the PCD fields make a point of more than " +
-                    std::to_string(record_size_limit) + " bytes";
-            return false;
-        }
-    }
-    return true;
+    return finish_header(name, header, error);
 }
 
 static bool find_layout(const PcdHeader& header, const std::string& name, PcdLayout& layout,

@@ -87,6 +87,42 @@ static NumberKind kind_of(PlyType type)
     }
 }
 
+// A "property" line, for the element last declared.
+static bool read_property(const std::vector<std::string>& words, const std::string& here,
+                          PlyHeader& header, std::string& error)
+{
+    if (header.elements.empty()) {
+        error = here + "a property comes before any element";
+        return false;
+    }
+    PlyElement& element = header.elements.back();
+    if (element.properties.size() >= property_limit) {
+        error = here + "too many properties";
+        return false;
+    }
+    PlyProperty property;
+    bool ok;
+    if (words.size() >= 2 && words[1] == "list") {
+        property.is_list = true;
+        ok = words.size() == 5 && type_from_name(words[2], property.count_type) &&
+             is_integer_type(property.count_type) &&
+             type_from_name(words[3], property.type);
+        if (ok)
+            property.name = words[4];
+    } else {
+        ok = words.size() == 3 && type_from_name(words[1], property.type);
+        if (ok)
+            property.name = words[2];
+    }
+    if (!ok) {
+        error = here + "expected \"property TYPE NAME\" or \"property list COUNT_TYPE "
+                       "TYPE NAME\" with PLY types";
+        return false;
+    }
+    element.properties.push_back(property);
+    return true;
+}
+
 static bool read_header(ByteReader& reader, const std::string& name, PlyHeader& header,
                         std::string& error)
 {
@@ -141,35 +177,8 @@ static bool read_header(ByteReader& reader, const std::string& name, PlyHeader& 
             element.name = words[1];
             header.elements.push_back(element);
         } else if (keyword == "property") {
-            if (header.elements.empty()) {
-                error = here + "a property comes before any element";
+            if (!read_property(words, here, header, error))
                 return false;
-            }
-            PlyElement& element = header.elements.back();
-            if (element.properties.size() >= property_limit) {
-                error = here + "too many properties";
-                return false;
-            }
-            PlyProperty property;
-            bool ok;
-            if (words.size() >= 2 && words[1] == "list") {
-                property.is_list = true;
-                ok = words.size() == 5 && type_from_name(words[2], property.count_type) &&
-                     is_integer_type(property.count_type) &&
-                     type_from_name(words[3], property.type);
-                if (ok)
-                    property.name = words[4];
-            } else {
-                ok = words.size() == 3 && type_from_name(words[1], property.type);
-                if (ok)
-                    property.name = words[2];
-            }
-            if (!ok) {
-                error = here + "expected \"property TYPE NAME\" or \"property list COUNT_TYPE "
-                               "TYPE NAME\" with PLY types";
-                return false;
-            }
-            element.properties.push_back(property);
         } else {
             error = here + "unknown PLY header line \"" + keyword + "\"";
             return false;
