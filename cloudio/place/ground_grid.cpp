@@ -78,8 +78,9 @@ bool find_ground(const std::vector<HeldPoint>& points, GroundGrid& ground, std::
 {
     ground = GroundGrid{};
     bool classes = false;
+    // The outliers count here: the ground is found the same with --drop-outliers or without.
     for (const HeldPoint& p : points)
-        if ((p.flags & held_ground_class) && !(p.flags & held_outlier)) {
+        if (p.flags & held_ground_class) {
             classes = true;
             break;
         }
@@ -92,24 +93,22 @@ bool find_ground(const std::vector<HeldPoint>& points, GroundGrid& ground, std::
         from = &chosen;
     }
     double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
-    for (const HeldPoint& p : *from)
-        if (!(p.flags & held_outlier)) {
-            low[0] = std::fmin(low[0], p.x), high[0] = std::fmax(high[0], p.x);
-            low[1] = std::fmin(low[1], p.z), high[1] = std::fmax(high[1], p.z);
-        }
+    for (const HeldPoint& p : *from) {
+        low[0] = std::fmin(low[0], p.x), high[0] = std::fmax(high[0], p.x);
+        low[1] = std::fmin(low[1], p.z), high[1] = std::fmax(high[1], p.z);
+    }
     double across = std::fmax(high[0] - low[0], high[1] - low[1]);
     if (!(across > 0)) {
         error = "there is no ground to find: the points have no horizontal extent";
         return false;
     }
-    size_t kept = 0;
-    for (const HeldPoint& p : *from)
-        kept += !(p.flags & held_outlier);
+    size_t kept = from->size();
     double area = std::fmax(high[0] - low[0], across / cells_across) *
                   std::fmax(high[1] - low[1], across / cells_across);
     PointColumns columns;
     build_columns(*from, std::fmax(across / cells_across,
-                                   std::sqrt(area * cell_points / double(kept))), columns);
+                                   std::sqrt(area * cell_points / double(kept))), columns,
+                  true);
     ground.x0 = columns.x0;
     ground.z0 = columns.z0;
     ground.side = columns.side;

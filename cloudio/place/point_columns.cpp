@@ -6,12 +6,14 @@
 
 static const double most_columns = 16e6;
 
-void build_columns(const std::vector<HeldPoint>& points, double side, PointColumns& columns)
+void build_columns(const std::vector<HeldPoint>& points, double side, PointColumns& columns,
+                   bool with_outliers)
 {
     columns = PointColumns{};
+    const unsigned char skipped = with_outliers ? 0 : held_outlier;
     double low[2] = {INFINITY, INFINITY}, high[2] = {-INFINITY, -INFINITY};
     for (const HeldPoint& p : points) {
-        if (p.flags & held_outlier)
+        if (p.flags & skipped)
             continue;
         low[0] = std::fmin(low[0], p.x), high[0] = std::fmax(high[0], p.x);
         low[1] = std::fmin(low[1], p.z), high[1] = std::fmax(high[1], p.z);
@@ -36,14 +38,14 @@ void build_columns(const std::vector<HeldPoint>& points, double side, PointColum
         return size_t(j) * size_t(columns.nx) + size_t(i);
     };
     for (const HeldPoint& p : points)
-        if (!(p.flags & held_outlier))
+        if (!(p.flags & skipped))
             ++columns.starts[cell_of(p) + 1];
     for (size_t c = 0; c < cells; ++c)
         columns.starts[c + 1] += columns.starts[c];
     columns.order.resize(columns.starts[cells]);
     std::vector<uint32_t> next(columns.starts.begin(), columns.starts.end() - 1);
     for (size_t k = 0; k < points.size(); ++k)
-        if (!(points[k].flags & held_outlier))
+        if (!(points[k].flags & skipped))
             columns.order[next[cell_of(points[k])]++] = uint32_t(k);
     next = {};
     for (size_t c = 0; c < cells; ++c)

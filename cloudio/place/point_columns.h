@@ -18,9 +18,10 @@ struct PointColumns {
     std::vector<float> ys;
 };
 
-// Indexes the points not marked as outliers. The side grows where the bounds would need more
-// than about 16 million columns.
-void build_columns(const std::vector<HeldPoint>& points, double side, PointColumns& columns);
+// Indexes the points not marked as outliers (all of them with with_outliers). The side grows
+// where the bounds would need more than about 16 million columns.
+void build_columns(const std::vector<HeldPoint>& points, double side, PointColumns& columns,
+                   bool with_outliers = false);
 
 // The distance from q to the nearest indexed point other than `self`, or cap when none is nearer.
 double nearest_distance(const PointColumns& columns, const std::vector<HeldPoint>& points,
