@@ -119,6 +119,7 @@ static const struct {
     {"--turn", "--turn needs an angle in degrees, such as --turn 30 or --turn -90"},
     {"--offset", "--offset needs three numbers X,Y,Z in the show's units, such as "
                  "--offset 0,0.8,-2"},
+    {"--place", "--place needs city or tower"},
 };
 
 static const char* value_needed(const std::string& arg)
@@ -153,8 +154,17 @@ static bool take_value(const std::string& arg, const std::string& value, Convert
     }
     if (arg == "--colour" || arg == "--color")
         return parse_colour(value, options.colour, why);
-    if (arg == "--turn")
+    if (arg == "--turn") {
+        options.turn_given = true;
         return parse_finite(value, options.turn_degrees);
+    }
+    if (arg == "--place") {
+        options.place = value == "city" ? PlaceTarget::city
+                        : value == "tower" ? PlaceTarget::tower : PlaceTarget::none;
+        if (options.place == PlaceTarget::none)
+            why = "--place needs city or tower, not \"" + value + "\"";
+        return options.place != PlaceTarget::none;
+    }
     std::vector<double> v;
     if (!parse_numbers(value, v) || v.size() != 3)
         return false;
@@ -168,8 +178,10 @@ bool parse_convert_args(int argc, char** argv, int first, ConvertRequest& reques
 {
     ConvertOptions& options = request.options;
     std::vector<std::string> files;
+    bool offset_given = false;
     for (int i = first; i < argc; ++i) {
         std::string arg = argv[i];
+        offset_given = offset_given || arg == "--offset";
         if (const char* needs = value_needed(arg)) {
             if (i + 1 >= argc) {
                 why = needs;
@@ -189,6 +201,8 @@ bool parse_convert_args(int argc, char** argv, int first, ConvertRequest& reques
             options.even = true;
         } else if (arg == "--keep-noise") {
             options.keep_noise = true;
+        } else if (arg == "--drop-outliers") {
+            options.drop_outliers = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             why = "unknown option " + arg;
             return false;
@@ -202,6 +216,12 @@ bool parse_convert_args(int argc, char** argv, int first, ConvertRequest& reques
     }
     if (options.even && options.spacing > 0) {
         why = "--even and --spacing both set the spacing; give one of them";
+        return false;
+    }
+    if (options.place != PlaceTarget::none && (options.centre || offset_given)) {
+        why = std::string("--place puts the cloud itself; it cannot be given with ") +
+              (options.centre ? "--centre" : "--offset") +
+              " (convert without --place to move it by hand)";
         return false;
     }
     if (files.size() < 2) {

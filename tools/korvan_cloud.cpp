@@ -10,6 +10,8 @@
 
 #include "cloudio/convert/cloud_convert.h"
 #include "cloudio/info/cloud_info.h"
+#include "cloudio/place/clearance_lines.h"
+#include "cloudio/plan/cloud_plan.h"
 #include "tools/cloud_args.h"
 #include "tools/tool_version.h"
 
@@ -20,6 +22,7 @@ static void print_usage(std::FILE* to)
     std::fprintf(to,
         "usage: korvan-cloud info FILE...\n"
         "       korvan-cloud convert [OPTIONS] IN... OUT.bin\n"
+        "       korvan-cloud plan [DIR [OUT.png]]\n"
         "\n"
         "info     describes cloud files (FILE ending in .bin): point count, point offset,\n"
         "         bounds, colour range and whether the show can use it. Exit code 0: a valid\n"
@@ -37,6 +40,14 @@ static void print_usage(std::FILE* to)
         "         one cloud. OUT.bin is replaced only when the conversion succeeds. Exit\n"
         "         code 0 on success, 1 on bad input, when the filters leave no point or when\n"
         "         OUT.bin cannot be written, 2 on bad options.\n"
+        "\n"
+        "plan     draws DIR's tokyo.bin (default: the working folder's) from above and\n"
+        "         from the side with the city scenes' camera ways, and tower.bin with the\n"
+        "         tower scene's circle, into OUT.png (default plan.png); prints each\n"
+        "         scene's smallest clearance above the ground and from a point, and a\n"
+        "         \"warning:\" line for each stretch where a camera is under the ground or\n"
+        "         inside the cloud. Exit code 0 once the picture is written, 1 when a\n"
+        "         cloud cannot be read or the picture written, 2 on bad arguments.\n"
         "\n"
         "convert options, in the order they apply:\n"
         "  --crop XMIN,YMIN,XMAX,YMAX\n"
@@ -61,6 +72,16 @@ static void print_usage(std::FILE* to)
         "                   from above)\n"
         "  --offset X,Y,Z   then move it by X,Y,Z in the show's units (-Y is up)\n"
         "                   (so: --z-up, --centre, --fit, --turn, --offset, in that order)\n"
+        "  --place city     in place of --centre and --offset: the middle of what is kept\n"
+        "                   at the origin, fit to 20 units (or --fit), the ground (LAS\n"
+        "                   class 2, else found from the points) under the flight at\n"
+        "                   Y = 1.8, lowered where a camera of the flight or the last\n"
+        "                   scene would come near the ground or a point, and the turn\n"
+        "                   (unless --turn is given) that needs the least lowering\n"
+        "  --place tower    standing at the origin inside the tower camera's circle, about\n"
+        "                   the default tower's height (or --fit)\n"
+        "  --drop-outliers  leave out points with fewer than 2 others within 6 times the\n"
+        "                   scan's typical spacing\n"
         "  --colour MODE    rgb: the file's colour, or a grey from intensity where it has\n"
         "                   none (the default); intensity: a grey from intensity (white\n"
         "                   where there is none); height: a blue-green-gold ramp from the\n"
@@ -86,6 +107,30 @@ static void print_left_out(unsigned long long count, const char* why)
 {
     if (count > 0)
         std::printf("left out %llu points %s\n", count, why);
+}
+
+static void print_placement(const ConvertOptions& options, const ConvertReport& report)
+{
+    const ScenePlacement& p = report.scene_placement;
+    const char* name = options.place == PlaceTarget::city ? "city" : "tower";
+    std::printf("--place %s: the ground at %s = %g in the inputs' units, %s\n", name,
+                options.z_up ? "z" : "y", report.ground_input, p.ground_from.c_str());
+    std::printf("--place %s: scale %g, turn %g degrees%s, then moved %g along Y\n", name,
+                p.scale, p.turn_degrees,
+                options.turn_given ? " (as given)"
+                : p.turn_chosen ? " (chosen: the one that needs the least lowering, then keeps "
+                                  "the low half of the flight farthest from the points)"
+                                : "",
+                p.shift_y);
+    for (int k = p.first_scene; k <= p.last_scene; ++k) {
+        std::printf("%s\n", clearance_line(k, p.scenes[k]).c_str());
+        for (const std::string& w : clearance_warnings(k, p.scenes[k]))
+            std::printf("%s\n", w.c_str());
+    }
+    if (!p.clear)
+        std::printf("warning: no height keeps every camera %g above the ground and %g from the "
+                    "points; --turn or --fit may help (korvan-cloud plan shows where)\n",
+                    ground_margin, point_margin);
 }
 
 static int run_convert(int argc, char** argv)
@@ -135,11 +180,44 @@ static int run_convert(int argc, char** argv)
         if (report.points_spaced_out == 0)
             std::printf("no two points shared a cube\n");
     }
+    if (options.drop_outliers) {
+        char why[160];
+        std::snprintf(why, sizeof why, "with fewer than %zu others within %g (--drop-outliers: "
+                      "%g times the typical spacing)", outlier_neighbours, report.outliers.radius,
+                      outlier_radius_spacings);
+        print_left_out(report.outliers.dropped, why);
+    }
+    if (options.place != PlaceTarget::none)
+        print_placement(options, report);
     std::printf("read the inputs %d times\n", report.passes);
     if (report.points_written > 0)
         std::printf("bounds: x %g to %g, y %g to %g, z %g to %g\n", report.low[0],
                     report.high[0], report.low[1], report.high[1], report.low[2],
                     report.high[2]);
+    return 0;
+}
+
+// Exit code 0 (warnings included), 1 when a cloud cannot be read or the picture written, 2 on
+// bad arguments.
+static int run_plan(int argc, char** argv)
+{
+    if (argc > 4)
+        return usage_error("plan takes a folder and a picture's name at most");
+    for (int i = 2; i < argc; ++i)
+        if (argv[i][0] == '-')
+            return usage_error(std::string("plan takes no option \"") + argv[i] + "\"");
+    std::string dir = argc > 2 ? argv[2] : ".";
+    std::string picture = argc > 3 ? argv[3] : "plan.png";
+    std::vector<std::string> lines;
+    int warnings = 0;
+    std::string error;
+    if (!plan_show(dir, picture, lines, warnings, error)) {
+        std::fprintf(stderr, "korvan-cloud: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& line : lines)
+        std::printf("%s\n", line.c_str());
+    std::printf("wrote %s\n", picture.c_str());
     return 0;
 }
 
@@ -164,5 +242,7 @@ int main(int argc, char** argv)
     }
     if (command == "convert")
         return run_convert(argc, argv);
+    if (command == "plan")
+        return run_plan(argc, argv);
     return usage_error("unknown command \"" + command + "\"");
 }

@@ -1,5 +1,6 @@
 // cloudio/convert/cloud_convert.cpp: the passes of a conversion and the transform the points go
-// through: the filters, the spacing, the even spread, --z-up, --centre, --fit, --turn, --offset.
+// through: the filters, the spacing, the even spread, --z-up, --centre, --fit, --turn, --offset,
+// and the points held for --drop-outliers and --place.
 #include "cloudio/convert/cloud_convert.h"
 
 #include <algorithm>
@@ -68,6 +69,8 @@ struct Writing {
     uint64_t seen = 0;
     uint64_t spread = 0;     // accumulator that spreads the kept points evenly
     bool out_of_range = false;
+    bool holding = false;    // the points wait in memory for --place or --drop-outliers
+    std::vector<HeldPoint> held;
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     ImportedPoint batch[batch_size];
     size_t batch_files[batch_size];
@@ -82,6 +85,23 @@ static void restart_writing(Writing& w)
     w.over = w.out_of_range = false;
     w.seen = w.spread = 0;
     w.batched = 0;
+    w.held.clear();
+}
+
+// Writes a point in the show's frame, keeping the bounds of what was written.
+static void append_point(Writing& w, const float stored[3], const unsigned char rgb[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(stored[i]))
+            w.out_of_range = true;
+        uint64_t n = w.writer.count;
+        if (n == 0 || stored[i] < w.low[i])
+            w.low[i] = stored[i];
+        if (n == 0 || stored[i] > w.high[i])
+            w.high[i] = stored[i];
+    }
+    append_cloud_point(w.writer, CloudPoint{stored[0], stored[1], stored[2], rgb[0], rgb[1],
+                                            rgb[2], 0});
 }
 
 static void write_one(Writing& w, const ImportedPoint& point, size_t file, uint64_t cube)
@@ -102,21 +122,15 @@ static void write_one(Writing& w, const ImportedPoint& point, size_t file, uint6
         return;
     double at[3];
     place_point(w.placement, point.x, point.y, point.z, at);
-    float stored[3];
-    for (int i = 0; i < 3; ++i) {
-        stored[i] = float(at[i]);
-        if (!std::isfinite(stored[i]))
-            w.out_of_range = true;
-        uint64_t n = w.writer.count;
-        if (n == 0 || stored[i] < w.low[i])
-            w.low[i] = stored[i];
-        if (n == 0 || stored[i] > w.high[i])
-            w.high[i] = stored[i];
-    }
+    const float stored[3] = {float(at[0]), float(at[1]), float(at[2])};
     unsigned char rgb[3];
     colour_point(point, w.plan, (*w.colours)[file], rgb);
-    append_cloud_point(w.writer, CloudPoint{stored[0], stored[1], stored[2], rgb[0], rgb[1],
-                                            rgb[2], 0});
+    if (w.holding)
+        w.held.push_back(HeldPoint{stored[0], stored[1], stored[2], rgb[0], rgb[1], rgb[2],
+                                   point.classification == 2 ? held_ground_class
+                                                             : (unsigned char)0});
+    else
+        append_point(w, stored, rgb);
 }
 
 // The points of a batch go through in order; their cubes' slots are fetched ahead, so that the
@@ -142,6 +156,41 @@ static void write_point(const ImportedPoint& point, size_t file, void* context)
     w.batch_cubes[w.batched] = cube;
     if (++w.batched == batch_size)
         write_batch(w);
+}
+
+// --drop-outliers and --place on the points held, then the writing of the ones kept.
+static bool write_held(Writing& w, const ConvertOptions& options, ConvertReport& report,
+                       std::string& error)
+{
+    if (options.drop_outliers)
+        mark_outliers(w.held, report.outliers);
+    if (options.place != PlaceTarget::none) {
+        PlaceRequest request{options.place, options.fit_size, options.turn_given,
+                             options.turn_degrees};
+        if (!place_points(w.held, request, report.scene_placement, error))
+            return false;
+        double oriented = report.scene_placement.ground_y + w.placement.middle[1];
+        report.ground_input = options.z_up ? -oriented : oriented;
+    }
+    for (const HeldPoint& p : w.held)
+        if (!(p.flags & held_outlier)) {
+            const float stored[3] = {p.x, p.y, p.z};
+            const unsigned char rgb[3] = {p.red, p.green, p.blue};
+            append_point(w, stored, rgb);
+        }
+    w.held = {};
+    return true;
+}
+
+// --place takes only the middle off while the points are read, in double precision; it
+// scales, turns and moves the held points itself.
+static ConvertOptions holding_options(const ConvertOptions& options)
+{
+    ConvertOptions o = options;
+    o.centre = true;
+    o.fit_size = 0;
+    o.turn_degrees = 0;
+    return o;
 }
 
 // The input colour value that becomes 255.
@@ -320,7 +369,8 @@ static bool write_output(std::vector<InputFile>& files, const ConvertOptions& op
             return false;
         FilterCounts written;
         ++report.passes;
-        ok = read_inputs(files, options, false, "writing", write_point, &w, written, error);
+        ok = read_inputs(files, options, false, w.holding ? "holding" : "writing", write_point,
+                         &w, written, error);
         write_batch(w);
         if (!ok || !w.over || attempt == 20)
             break;
@@ -330,6 +380,8 @@ static bool write_output(std::vector<InputFile>& files, const ConvertOptions& op
         make_cube_grid(m.low, m.high, side, w.grid);
         restart_writing(w);
     }
+    if (ok && !w.over && w.holding)
+        ok = write_held(w, options, report, error);
     if (ok && w.out_of_range) {
         error = input_names(files) + ": some points lie too far out for a cloud file's "
                 "single-precision numbers (--fit can bring them in)";
@@ -363,9 +415,11 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
     double side = 0;
     if (!plan_thinning(files, options, m, w, side, report, error))
         return false;
-    if (!options.centre)
+    bool placing = options.place != PlaceTarget::none;
+    w.holding = placing || options.drop_outliers;
+    if (!options.centre && !placing)
         note_far_coordinates(files, m.low, m.high, report);
-    w.placement = plan_placement(options, m.low, m.high);
+    w.placement = plan_placement(placing ? holding_options(options) : options, m.low, m.high);
     if (!write_output(files, options, m, out, w, side, report, error))
         return false;
 

@@ -8,6 +8,8 @@
 
 #include "cloudio/convert/convert_options.h"
 #include "cloudio/convert/input_pass.h"
+#include "cloudio/place/cloud_place.h"
+#include "cloudio/place/outlier_filter.h"
 
 struct ConvertReport {
     uint64_t points_read = 0;
@@ -22,6 +24,9 @@ struct ConvertReport {
     double colour_scale = 255;    // the input colour value that became 255 (the first input)
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // bounds of the written points
     std::vector<std::string> notes;  // warnings and oddities that did not stop the conversion
+    OutlierReport outliers;       // what --drop-outliers left out
+    ScenePlacement scene_placement;  // what --place chose
+    double ground_input = 0;      // the ground --place found, in the inputs' own up coordinate
 };
 
 // Reads the inputs in order as one cloud: a first pass for the counts and the bounds of the

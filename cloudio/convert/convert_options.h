@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cloudio/place/place_target.h"
+
 // Points inside the box, edges included, in the inputs' own coordinates.
 struct CropBox {
     bool on = false;
@@ -28,6 +30,9 @@ struct ConvertOptions {
     bool kept_classes[256] = {};
     ColourMode colour = ColourMode::rgb;
     double turn_degrees = 0;    // about the show's vertical axis, after centre and fit
+    bool turn_given = false;    // --turn was given (with --place it wins over the chosen turn)
+    PlaceTarget place = PlaceTarget::none;  // in place of centre and offset
+    bool drop_outliers = false; // leave out points with too few neighbours
     double offset[3] = {0, 0, 0};  // in the show's units, after the turn
     bool progress = false;      // draw a progress bar on standard error
     std::string crop_text;      // the options as given, for messages

@@ -3,28 +3,13 @@
 
 #include <cmath>
 
+#include "cloudio/place/cloud_pose.h"
+
 static void orient(double x, double y, double z, bool z_up, double at[3])
 {
     at[0] = x;
     at[1] = z_up ? -z : y;
     at[2] = z_up ? y : z;
-}
-
-// Quarter turns are exact, so a cloud turned by 90 degrees keeps its coordinates' digits.
-static void turn_by(double degrees, double& c, double& s)
-{
-    double reduced = std::fmod(degrees, 360.0);
-    if (reduced < 0)
-        reduced += 360.0;
-    if (reduced == 0 || reduced == 90 || reduced == 180 || reduced == 270) {
-        const double cosines[] = {1, 0, -1, 0}, sines[] = {0, 1, 0, -1};
-        c = cosines[int(reduced / 90)];
-        s = sines[int(reduced / 90)];
-        return;
-    }
-    double radians = reduced * (3.14159265358979323846 / 180.0);
-    c = std::cos(radians);
-    s = std::sin(radians);
 }
 
 Placement plan_placement(const ConvertOptions& options, const double low[3],

@@ -1,6 +1,5 @@
-// show/schedule.cpp: the show clock, and the scene and progress of a moment.
+// show/timeline.cpp: the clock and the choice of scene and progress for a moment, with no GL.
 #include "show/schedule.h"
-
 
 uint32_t advance_clock(ShowClock& clock, uint32_t now)
 {
