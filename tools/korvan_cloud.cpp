@@ -181,11 +181,11 @@ static int run_convert(int argc, char** argv)
             std::printf("no two points shared a cube\n");
     }
     if (options.drop_outliers) {
-        char why[160];
-        std::snprintf(why, sizeof why, "with fewer than %zu others within %g (--drop-outliers: "
+        char reason[160];
+        std::snprintf(reason, sizeof reason, "with fewer than %zu others within %g (--drop-outliers: "
                       "%g times the typical spacing)", outlier_neighbours, report.outliers.radius,
                       outlier_radius_spacings);
-        print_left_out(report.outliers.dropped, why);
+        print_left_out(report.outliers.dropped, reason);
     }
     if (options.place != PlaceTarget::none)
         print_placement(options, report);
