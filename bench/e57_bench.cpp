@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cloudio/cloud_convert.h"
+#include "cloudio/convert/cloud_convert.h"
 #include "cloudio/cloud_import.h"
 #include "tests/e57_fixtures.h"
 

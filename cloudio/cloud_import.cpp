@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cloudio/e57_reader.h"
-#include "cloudio/las_reader.h"
-#include "cloudio/pcd_reader.h"
-#include "cloudio/ply_reader.h"
-#include "cloudio/pts_reader.h"
-#include "cloudio/text_fields.h"
-#include "cloudio/text_reader.h"
+#include "cloudio/e57/e57_reader.h"
+#include "cloudio/las/las_reader.h"
+#include "cloudio/formats/pcd_reader.h"
+#include "cloudio/formats/ply_reader.h"
+#include "cloudio/formats/pts_reader.h"
+#include "cloudio/core/text_fields.h"
+#include "cloudio/formats/text_reader.h"
 
 static const size_t sniff_size = 4096;
 

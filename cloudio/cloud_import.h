@@ -3,59 +3,13 @@
 // wrong.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-// binary: none of the formats below, and not text either.
-enum class ImportFormat { las, e57, ply, pcd, pts, text, binary };
+#include "cloudio/core/import_types.h"
 
 // The format's name as messages give it.
 const char* format_name(ImportFormat format);
-
-// One point as the file holds it: the position, and the colour in the file's own range.
-struct ImportedPoint {
-    double x, y, z;
-    double red, green, blue;
-    bool coloured;
-    int classification = -1;   // the LAS class, 0 to 255; -1 where the format has none
-    double intensity = -1;     // the return's intensity as stored; -1 where the format has none
-};
-
-// What a whole read found.
-struct ImportSummary {
-    ImportFormat format = ImportFormat::text;
-    uint64_t points = 0;           // points handed over
-    uint64_t skipped = 0;          // points without a finite position, left out
-    // The top of the colour range: 255 for byte colours, 65535 for 16-bit ones, 1 for floating
-    // point ones; 0 for text, whose range only its values can tell (see largest_colour).
-    double colour_full_scale = 0;
-    double largest_colour = 0;
-    bool coloured = false;
-    // 16-bit colour (LAS): a file whose values never exceed 255 holds 8-bit values.
-    bool small_values_are_bytes = false;
-    // The colour is a grey from intensity; a file whose intensities are all 0 is drawn white.
-    bool grey_from_intensity = false;
-    uint64_t withheld = 0;         // points flagged as withheld (LAS), left out
-    uint64_t invalid = 0;          // points the file marks as having no position (E57), left out
-    std::string version;           // the format's version or encoding, as the file names it
-    std::string colour_fields;     // where the colour comes from, as the file names it
-    std::string note;              // something odd that did not stop the reading
-    std::vector<std::string> parts;   // one line for each part of the file (the scans of E57)
-    std::string storage;           // how the points are stored, when that says more than the
-                                   // version (LAZ: compressor, chunks and items)
-};
-
-using PointVisitor = void (*)(const ImportedPoint& point, void* context);
-// Called now and then with the number of bytes read so far.
-using ProgressVisitor = void (*)(uint64_t bytes_read, void* context);
-
-struct ImportCallbacks {
-    PointVisitor point = nullptr;
-    ProgressVisitor progress = nullptr;
-    void* context = nullptr;
-};
 
 // Tells the formats apart by the file's first bytes.
 ImportFormat detect_format(std::FILE* file);

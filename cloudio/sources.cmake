@@ -1,29 +1,29 @@
 # cloudio/sources.cmake: the readers' source files, named once for the project's build and the
-# fuzz build (both include() it).
+# fuzz build (both include() it), room by room.
 set(KORVAN_CLOUDIO_SOURCES
-  byte_reader.cpp
-  text_fields.cpp
-  reader_support.cpp
-  ply_reader.cpp
-  las_header.cpp
-  las_reader.cpp
-  crc32c.cpp
-  e57_pages.cpp
-  e57_xml.cpp
-  e57_scans.cpp
-  e57_points.cpp
-  e57_reader.cpp
-  laz_arith.cpp
-  laz_point10.cpp
-  laz_items10.cpp
-  laz_pointwise.cpp
-  laz_point14.cpp
-  laz_items14.cpp
-  laz_layered.cpp
-  laz_container.cpp
-  laz_reader.cpp
-  laz_workers.cpp
-  pcd_reader.cpp
-  pts_reader.cpp
-  text_reader.cpp
+  core/byte_reader.cpp
+  core/text_fields.cpp
+  core/reader_support.cpp
+  formats/ply_reader.cpp
+  formats/pcd_reader.cpp
+  formats/pts_reader.cpp
+  formats/text_reader.cpp
+  las/las_header.cpp
+  las/las_reader.cpp
+  laz/laz_arith.cpp
+  laz/laz_container.cpp
+  laz/laz_reader.cpp
+  laz/laz_workers.cpp
+  laz/pointwise/laz_point10.cpp
+  laz/pointwise/laz_items10.cpp
+  laz/pointwise/laz_pointwise.cpp
+  laz/layered/laz_point14.cpp
+  laz/layered/laz_items14.cpp
+  laz/layered/laz_layered.cpp
+  e57/crc32c.cpp
+  e57/e57_pages.cpp
+  e57/e57_xml.cpp
+  e57/e57_scans.cpp
+  e57/e57_points.cpp
+  e57/e57_reader.cpp
   cloud_import.cpp)

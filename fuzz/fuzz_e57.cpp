@@ -3,8 +3,8 @@
 // check; the import target feeds the same seeds with their checksums as they come.
 #include <vector>
 
-#include "cloudio/crc32c.h"
-#include "cloudio/e57_reader.h"
+#include "cloudio/e57/crc32c.h"
+#include "cloudio/e57/e57_reader.h"
 #include "fuzz/scan_reader_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

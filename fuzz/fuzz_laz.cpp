@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cloudio/laz_reader.h"
+#include "cloudio/laz/laz_reader.h"
 
 static void touch_record(const unsigned char* record, size_t length, void* context)
 {

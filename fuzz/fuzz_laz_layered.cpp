@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cloudio/laz_layered.h"
+#include "cloudio/laz/layered/laz_layered.h"
 
 struct ItemList {
     LazItem items[4];

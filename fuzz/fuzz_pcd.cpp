@@ -1,5 +1,5 @@
 // fuzz/fuzz_pcd.cpp: feeds arbitrary bytes to the PCD reader in its three encodings.
-#include "cloudio/pcd_reader.h"
+#include "cloudio/formats/pcd_reader.h"
 #include "fuzz/scan_reader_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

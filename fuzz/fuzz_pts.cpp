@@ -1,5 +1,5 @@
 // fuzz/fuzz_pts.cpp: feeds arbitrary bytes to the PTS reader.
-#include "cloudio/pts_reader.h"
+#include "cloudio/formats/pts_reader.h"
 #include "fuzz/scan_reader_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cloudio/byte_reader.h"
+#include "cloudio/core/byte_reader.h"
 
 using ScanReader = bool (*)(ByteReader& reader, const std::string& name,
                             const ImportCallbacks& callbacks, ImportSummary& summary,

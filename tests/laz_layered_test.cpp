@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cloudio/cloud_import.h"
-#include "cloudio/laz_layered.h"
-#include "cloudio/laz_reader.h"
-#include "cloudio/little_endian.h"
+#include "cloudio/laz/layered/laz_layered.h"
+#include "cloudio/laz/laz_reader.h"
+#include "cloudio/core/little_endian.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cloudio/laz_reader.h"
-#include "cloudio/little_endian.h"
+#include "cloudio/laz/laz_reader.h"
+#include "cloudio/core/little_endian.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cloudio/convert_options.h"
+#include "cloudio/convert/convert_options.h"
 
 struct ConvertRequest {
     ConvertOptions options;

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cloudio/cloud_convert.h"
-#include "cloudio/cloud_info.h"
+#include "cloudio/convert/cloud_convert.h"
+#include "cloudio/info/cloud_info.h"
 #include "tools/cloud_args.h"
 #include "tools/tool_version.h"
 

@@ -1,0 +1,175 @@
+// cloudio/laz/laz_workers.cpp: the worker threads that decode LAZ chunks, their ring of jobs, and the
+// ring a read leaves decoding ahead for the next read of the same file.
+#include "cloudio/laz/laz_workers.h"
+
+#include <sys/stat.h>
+
+#include "cloudio/laz/layered/laz_layered.h"
+#include "cloudio/laz/pointwise/laz_pointwise.h"
+
+void decode_job(const LazSetup& setup, size_t record_length, bool every_field, ChunkJob& job)
+{
+    job.records.resize(size_t(job.place.count) * record_length);
+    const LazItem* items = setup.items.data();
+    int item_count = int(setup.items.size());
+    if (setup.layered) {
+        job.ok = decode_layered_chunk_skipping(
+            job.bytes.data(), job.bytes.size(), items, item_count, job.place.count,
+            job.records.data(), record_length,
+            every_field ? 0u : layered_fields_unused_for_points, job.decoded,
+            job.error_at, job.error);
+        if (job.ok && job.decoded < job.place.deliver) {
+            job.ok = false;
+            job.error_at = 0;
+            job.error = "the chunk holds " + std::to_string(job.decoded) + " points, fewer than "
+                        "the chunk table's " + std::to_string(job.place.count);
+        }
+    } else {
+        size_t used = 0;
+        job.ok = decode_pointwise_chunk(job.bytes.data(), job.bytes.size(), items, item_count,
+                                        job.place.count, job.records.data(), record_length,
+                                        job.decoded, used, job.error_at, job.error);
+    }
+    std::vector<unsigned char>().swap(job.bytes);
+}
+
+static void worker_loop(ChunkRing* ring)
+{
+    for (;;) {
+        ChunkJob* job = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(ring->mutex);
+            ring->work.wait(lock, [ring] { return ring->stop || !ring->queue.empty(); });
+            if (ring->stop)
+                return;
+            job = ring->queue.front();
+            ring->queue.pop_front();
+        }
+        decode_job(ring->setup, ring->record_length, ring->every_field, *job);
+        {
+            std::lock_guard<std::mutex> lock(ring->mutex);
+            job->done = true;
+        }
+        ring->finished.notify_all();
+    }
+}
+
+ChunkRing::~ChunkRing()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        queue.clear();
+    }
+    work.notify_all();
+    for (std::thread& t : threads)
+        t.join();
+}
+
+std::unique_ptr<ChunkRing> start_chunk_ring(const LazSetup& setup, size_t record_length,
+                                            bool every_field, unsigned workers, size_t slots,
+                                            RingSource source)
+{
+    std::unique_ptr<ChunkRing> ring(new ChunkRing);
+    ring->setup = setup;
+    ring->record_length = record_length;
+    ring->every_field = every_field;
+    ring->source = std::move(source);
+    ring->jobs.resize(slots);
+    if (workers > 1)
+        for (unsigned i = 0; i < workers; ++i)
+            ring->threads.emplace_back(worker_loop, ring.get());
+    return ring;
+}
+
+void queue_chunk(ChunkRing& ring, ChunkJob& job)
+{
+    if (ring.threads.empty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(ring.mutex);
+        ring.queue.push_back(&job);
+    }
+    ring.work.notify_one();
+}
+
+void finish_chunk(ChunkRing& ring, ChunkJob& job)
+{
+    if (ring.threads.empty()) {
+        decode_job(ring.setup, ring.record_length, ring.every_field, job);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(ring.mutex);
+    ring.finished.wait(lock, [&job] { return job.done; });
+}
+
+bool describe_source(std::FILE* file, int64_t base, const std::vector<ChunkPlace>& chunks,
+                     RingSource& source)
+{
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0)
+        return false;
+    source.device = uint64_t(status.st_dev);
+    source.inode = uint64_t(status.st_ino);
+    source.size = uint64_t(status.st_size);
+    source.modified_s = int64_t(status.st_mtim.tv_sec);
+    source.modified_ns = int64_t(status.st_mtim.tv_nsec);
+    source.base = base;
+    source.chunks = chunks;
+    return true;
+}
+
+static bool same_source(const RingSource& a, const RingSource& b)
+{
+    if (a.device != b.device || a.inode != b.inode || a.size != b.size ||
+        a.modified_s != b.modified_s || a.modified_ns != b.modified_ns || a.base != b.base ||
+        a.chunks.size() != b.chunks.size())
+        return false;
+    for (size_t i = 0; i < a.chunks.size(); ++i) {
+        const ChunkPlace &x = a.chunks[i], &y = b.chunks[i];
+        if (x.offset != y.offset || x.size != y.size || x.count != y.count ||
+            x.deliver != y.deliver)
+            return false;
+    }
+    return true;
+}
+
+static bool same_setup(const LazSetup& a, const LazSetup& b)
+{
+    if (a.compressor != b.compressor || a.coder != b.coder || a.chunk_size != b.chunk_size ||
+        a.layered != b.layered || a.items.size() != b.items.size())
+        return false;
+    for (size_t i = 0; i < a.items.size(); ++i)
+        if (a.items[i].type != b.items[i].type || a.items[i].size != b.items[i].size ||
+            a.items[i].version != b.items[i].version)
+            return false;
+    return true;
+}
+
+static bool reread_expected = false;
+static std::unique_ptr<ChunkRing> kept_ring;
+
+void expect_laz_reread(bool again)
+{
+    reread_expected = again;
+}
+
+bool laz_reread_expected()
+{
+    return reread_expected;
+}
+
+void keep_ring_for_next_read(std::unique_ptr<ChunkRing> ring)
+{
+    kept_ring = std::move(ring);
+}
+
+std::unique_ptr<ChunkRing> take_kept_ring(const RingSource& source, const LazSetup& setup,
+                                          size_t record_length, bool every_field)
+{
+    std::unique_ptr<ChunkRing> ring = std::move(kept_ring);
+    if (ring && same_source(ring->source, source) && same_setup(ring->setup, setup) &&
+        ring->record_length == record_length && ring->every_field == every_field)
+        return ring;
+    return nullptr;
+}
