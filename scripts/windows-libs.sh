@@ -97,7 +97,11 @@ build_liblzf() {
   )
   install -d "$prefix/lib" "$prefix/include/liblzf"
   install -m 644 "$source/liblzf.a" "$prefix/lib/"
-  install -m 644 "$source/lzf.h" "$prefix/include/liblzf/"
+  # Debian's header declares the functions with C linkage for C++ callers; so does this one,
+  # around upstream's.
+  install -m 644 "$source/lzf.h" "$prefix/include/liblzf/lzf_upstream.h"
+  printf '%s\n' '#ifdef __cplusplus' 'extern "C" {' '#endif' '#include "lzf_upstream.h"' \
+    '#ifdef __cplusplus' '}' '#endif' >"$prefix/include/liblzf/lzf.h"
 }
 
 # LAME's own configure picks its optimization flags, as it does for Debian's build.

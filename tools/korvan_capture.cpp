@@ -1,16 +1,15 @@
 // tools/korvan_capture.cpp: draws the show frame by frame at its own moments, with no window,
 // into a video with its soundtrack, a folder of pictures, or one still.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/child_process.h"
+#include "app/file_system.h"
 #include "app/offscreen_gl.h"
+#include "app/tool_arguments.h"
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
 #include "show/schedule.h"
@@ -72,15 +71,14 @@ static bool keep_nothing(const unsigned char*, uint64_t, std::string&)
 // at once. Sets created when the file did not exist before.
 static bool check_video_path(const std::string& path, bool& created, std::string& why)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = fd >= 0;
-    if (fd < 0 && errno == EEXIST)
-        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
+    created = path_kind(path) == PathKind::missing;
+    // Appending to nothing leaves a file that is there as it was.
+    std::FILE* file = open_file(path, "ab");
+    if (!file) {
         why = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    close(fd);
+    std::fclose(file);
     return true;
 }
 
@@ -150,9 +148,11 @@ static int capture_dry_run(const CaptureRequest& request, FrameRange range)
 static int capture_video(const CaptureRequest& request, FrameRange range)
 {
     VideoPlan plan;
-    if (!find_program("ffmpeg", plan.ffmpeg))
-        return fail("ffmpeg was not found on PATH; it makes the video (Debian: apt-get install "
-                    "ffmpeg), or give a folder to --out for PNG pictures");
+    std::string looked;
+    if (!find_program("ffmpeg", plan.ffmpeg, looked))
+        return fail("ffmpeg was not found " + looked + "; it makes the video (Debian: apt-get "
+                    "install ffmpeg; Windows: put ffmpeg.exe beside korvan-capture.exe), or give "
+                    "a folder to --out for PNG pictures");
     std::string why;
     bool created = false;
     if (!check_video_path(request.path, created, why))
@@ -162,13 +162,13 @@ static int capture_video(const CaptureRequest& request, FrameRange range)
     auto give_up = [&](const std::string& reason) {
         stop_video_encoder();
         if (created || encoding)
-            unlink(request.path.c_str());
+            remove_file(request.path);
         return fail(reason);
     };
     if (!open_hidden_context(why))
         return give_up(why);
 
-    if (access(music_file, R_OK) == 0 && audio_decodes(plan.ffmpeg, music_file))
+    if (path_kind(music_file) == PathKind::file && audio_decodes(plan.ffmpeg, music_file))
         plan.music = music_file;
     else
         std::fprintf(stderr, "korvan-capture: no usable %s: the video's sound track is silent\n",
@@ -194,7 +194,7 @@ static int capture_video(const CaptureRequest& request, FrameRange range)
     return 0;
 }
 
-int main(int argc, char** argv)
+static int run_tool(int argc, char** argv)
 {
     CaptureRequest request;
     std::string why;
@@ -207,7 +207,7 @@ int main(int argc, char** argv)
     case ArgsResult::capture: break;
     }
     // A closed pipe shows up as a failed write, reported, rather than as a silent death.
-    signal(SIGPIPE, SIG_IGN);
+    survive_broken_pipes();
 
     if (request.output == CaptureOutput::still)
         return capture_still(request);
@@ -220,4 +220,10 @@ int main(int argc, char** argv)
     case CaptureOutput::frames: return capture_frames(request, range);
     default: return capture_dry_run(request, range);
     }
+}
+
+int main(int argc, char** argv)
+{
+    ToolArguments arguments = tool_arguments(argc, argv);
+    return run_tool(arguments.argc(), arguments.argv.data());
 }
