@@ -82,9 +82,12 @@ static bool check_video_path(const std::string& path, bool& created, std::string
     return true;
 }
 
-static bool open_hidden_context(std::string& why)
+// The CPU renderer needs no GL context: it draws where none can be had (a machine with no display
+// or GPU driver).
+static bool prepare_drawing(const CaptureRequest& request, std::string& why)
 {
-    if (!create_offscreen_gl(picture_width, picture_height, why))
+    if (request.renderer == FramePath::gl &&
+        !create_offscreen_gl(picture_width, picture_height, why))
         return false;
     // What the show loads at start-up, with the same reports; missing files just draw nothing.
     load_assets();
@@ -115,7 +118,7 @@ static bool render_frames(const CaptureRequest& request, FrameRange range, Frame
 static int capture_still(const CaptureRequest& request)
 {
     std::string why;
-    if (!open_hidden_context(why))
+    if (!prepare_drawing(request, why))
         return fail(why);
     std::vector<unsigned char> pixels(size_t(picture_width) * picture_height * 3);
     draw_and_read(request, request.at_ms, pixels.data());
@@ -129,7 +132,7 @@ static int capture_frames(const CaptureRequest& request, FrameRange range)
 {
     std::string why;
     frame_folder = request.path;
-    if (!prepare_frame_folder(frame_folder, why) || !open_hidden_context(why))
+    if (!prepare_frame_folder(frame_folder, why) || !prepare_drawing(request, why))
         return fail(why);
     if (!render_frames(request, range, write_to_folder, "wrote", why))
         return fail(why);
@@ -139,7 +142,7 @@ static int capture_frames(const CaptureRequest& request, FrameRange range)
 static int capture_dry_run(const CaptureRequest& request, FrameRange range)
 {
     std::string why;
-    if (!open_hidden_context(why))
+    if (!prepare_drawing(request, why))
         return fail(why);
     render_frames(request, range, keep_nothing, "rendered", why);
     return 0;
@@ -165,7 +168,7 @@ static int capture_video(const CaptureRequest& request, FrameRange range)
             remove_file(request.path);
         return fail(reason);
     };
-    if (!open_hidden_context(why))
+    if (!prepare_drawing(request, why))
         return give_up(why);
 
     if (path_kind(music_file) == PathKind::file && audio_decodes(plan.ffmpeg, music_file))
