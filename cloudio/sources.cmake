@@ -4,6 +4,7 @@ set(KORVAN_CLOUDIO_SOURCES
   core/byte_reader.cpp
   core/text_fields.cpp
   core/reader_support.cpp
+  core/las_classes.cpp
   formats/ply_reader.cpp
   formats/pcd_reader.cpp
   formats/pts_reader.cpp

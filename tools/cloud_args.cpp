@@ -1,35 +1,22 @@
 // tools/cloud_args.cpp: the convert options' values: numbers, lists, boxes and names.
 #include "tools/cloud_args.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cctype>
 #include <cstring>
 
-static bool parse_number(const std::string& text, double& value)
+#include "cloudio/core/las_classes.h"
+#include "cloudio/core/text_fields.h"
+
+// Option values are read as the scan readers read numbers, whatever the locale; nan and the
+// infinities are no option's value.
+static bool parse_finite(const std::string& text, double& value)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(text.c_str(), &end);
-    return *end == '\0' && errno == 0 && std::isfinite(value);
+    return parse_number(text, value) && std::isfinite(value);
 }
 
 static bool parse_positive(const std::string& text, double& value)
 {
-    return parse_number(text, value) && value > 0;
-}
-
-static bool parse_count(const char* text, unsigned long long& value)
-{
-    char* end = nullptr;
-    errno = 0;
-    if (*text == '-' || *text == '\0')
-        return false;
-    value = std::strtoull(text, &end, 10);
-    return *end == '\0' && errno == 0 && value > 0;
+    return parse_finite(text, value) && value > 0;
 }
 
 static std::vector<std::string> split_commas(const std::string& text)
@@ -50,7 +37,7 @@ static bool parse_numbers(const std::string& text, std::vector<double>& values)
     values.clear();
     for (const std::string& part : split_commas(text)) {
         double v;
-        if (!parse_number(part, v))
+        if (!parse_finite(part, v))
             return false;
         values.push_back(v);
     }
@@ -80,42 +67,16 @@ static bool parse_crop(const std::string& text, CropBox& box, std::string& why)
     return true;
 }
 
-struct ClassName {
-    const char* name;
-    int classes[3];  // -1 ends the list
-};
-
-static const ClassName class_names[] = {
-    {"never-classified", {0, -1, -1}}, {"unclassified", {1, -1, -1}},
-    {"ground", {2, -1, -1}},           {"low-vegetation", {3, -1, -1}},
-    {"medium-vegetation", {4, -1, -1}}, {"high-vegetation", {5, -1, -1}},
-    {"vegetation", {3, 4, 5}},         {"building", {6, -1, -1}},
-    {"buildings", {6, -1, -1}},        {"low-noise", {7, -1, -1}},
-    {"water", {9, -1, -1}},            {"rail", {10, -1, -1}},
-    {"road", {11, -1, -1}},            {"bridge", {17, -1, -1}},
-    {"high-noise", {18, -1, -1}},      {"noise", {7, 18, -1}},
-};
-
 static bool parse_classes(const std::string& text, ConvertOptions& options, std::string& why)
 {
     options.class_list = true;
     for (const std::string& part : split_commas(text)) {
-        char* end = nullptr;
-        long number = std::strtol(part.c_str(), &end, 10);
-        if (!part.empty() && *end == '\0' && number >= 0 && number <= 255 &&
-            std::isdigit((unsigned char)part[0])) {
+        uint64_t number = 0;
+        if (parse_count(part, number) && number <= 255) {
             options.kept_classes[number] = true;
             continue;
         }
-        bool known = false;
-        for (const ClassName& c : class_names)
-            if (part == c.name) {
-                known = true;
-                for (int k : c.classes)
-                    if (k >= 0)
-                        options.kept_classes[k] = true;
-            }
-        if (!known) {
+        if (!mark_named_classes(part, options.kept_classes)) {
             why = "--classes: unknown class \"" + part + "\" (a number from 0 to 255, or ground, "
                   "vegetation, building, water, road, bridge, rail, noise, unclassified, ...)";
             return false;
@@ -175,8 +136,8 @@ static bool take_value(const std::string& arg, const std::string& value, Convert
     if (arg == "--fit")
         return parse_positive(value, options.fit_size);
     if (arg == "--max-points") {
-        unsigned long long n = 0;
-        bool ok = parse_count(value.c_str(), n);
+        uint64_t n = 0;
+        bool ok = parse_count(value, n) && n > 0;
         options.max_points = n;
         return ok;
     }
@@ -193,7 +154,7 @@ static bool take_value(const std::string& arg, const std::string& value, Convert
     if (arg == "--colour" || arg == "--color")
         return parse_colour(value, options.colour, why);
     if (arg == "--turn")
-        return parse_number(value, options.turn_degrees);
+        return parse_finite(value, options.turn_degrees);
     std::vector<double> v;
     if (!parse_numbers(value, v) || v.size() != 3)
         return false;

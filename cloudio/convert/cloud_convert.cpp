@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cloudio/convert/cube_grid.h"
+#include "cloudio/core/far_coordinates.h"
 #include "cloudio/convert/point_colour.h"
 #include "cloudio/convert/spacing_search.h"
 #include "cloudio/convert/value_histogram.h"
@@ -238,7 +239,7 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
     report = ConvertReport{};
     std::vector<InputFile> files;
     for (const std::string& path : inputs)
-        files.push_back(InputFile{path, 0, {}});
+        files.push_back(InputFile{path, 0, {}, {}});
 
     Measuring m;
     m.z_up = options.z_up;

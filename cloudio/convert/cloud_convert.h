@@ -24,9 +24,6 @@ struct ConvertReport {
     std::vector<std::string> notes;  // warnings and oddities that did not stop the conversion
 };
 
-// Coordinates this far from the origin lose centimetres in single precision.
-constexpr double georeferenced_magnitude = 1e5;
-
 // Reads the inputs in order as one cloud: a first pass for the counts and the bounds of the
 // points the filters keep, more for --even (and for --spacing with --max-points), and a last one
 // to write. The output goes through a temporary file, so out is only ever replaced by a complete

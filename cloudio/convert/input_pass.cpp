@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/file_system.h"
-#include "cloudio/laz/laz_workers.h"
+#include "cloudio/core/las_classes.h"
 
 struct PassState {
     const ConvertOptions* options;
@@ -19,11 +19,6 @@ struct PassState {
     int last_percent = -1;
     const char* label = "";
 };
-
-static bool is_noise(int classification)
-{
-    return classification == 7 || classification == 18;
-}
 
 bool point_passes(const ImportedPoint& p, const ConvertOptions& options, FilterCounts& counts)
 {
@@ -40,7 +35,7 @@ bool point_passes(const ImportedPoint& p, const ConvertOptions& options, FilterC
             ++counts.unlisted;
             return false;
         }
-    } else if (!options.keep_noise && is_noise(p.classification)) {
+    } else if (!options.keep_noise && is_noise_class(p.classification)) {
         ++counts.noise;
         return false;
     }
@@ -99,14 +94,15 @@ bool read_inputs(std::vector<InputFile>& files, const ConvertOptions& options, b
         s.total_bytes += f.bytes;
     if (s.total_bytes == 0)
         s.total_bytes = 1;
-    // The measuring pass is always followed by another over the same inputs: with one input
-    // file, its decoders may start on that pass while this one ends.
-    expect_laz_reread(first_pass && files.size() == 1);
     bool ok = true;
     for (s.file = 0; s.file < files.size() && ok; ++s.file) {
         InputFile& f = files[s.file];
+        // The measuring pass is always followed by another over the same inputs: with one input
+        // file, its decoders may start on that pass while this one ends.
+        f.ahead.same_file_next = first_pass && files.size() == 1;
         ImportSummary summary;
-        ok = import_file(f.path, {take_point, draw_progress, &s}, summary, error);
+        ok = import_file(f.path, {take_point, draw_progress, &s, &f.ahead}, summary, error);
+        f.ahead.same_file_next = false;
         if (ok && first_pass)
             f.summary = summary;
         if (ok && !first_pass && summary.points != f.summary.points) {
@@ -115,7 +111,9 @@ bool read_inputs(std::vector<InputFile>& files, const ConvertOptions& options, b
         }
         s.bytes_before += f.bytes;
     }
-    expect_laz_reread(false);
+    if (!ok)
+        for (InputFile& f : files)
+            f.ahead.ring.reset();   // no pass follows a failed one
     if (!ok && s.shown && s.last_percent >= 0 && s.last_percent < 100)
         std::fputc('\n', stderr);
     if (ok) {

@@ -7,11 +7,14 @@
 
 #include "cloudio/cloud_import.h"
 #include "cloudio/convert/convert_options.h"
+#include "cloudio/laz/laz_workers.h"
 
 struct InputFile {
     std::string path;
     uint64_t bytes = 0;
     ImportSummary summary;   // from the first pass
+    ReadAhead ahead;         // what one pass's reading leaves going for the next; the file's end
+                             // (the conversion's) stops it
 };
 
 // Why points were left out by the filters, in the order the filters look at them.

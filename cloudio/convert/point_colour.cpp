@@ -5,6 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "cloudio/core/las_classes.h"
+
 static unsigned char colour_byte(double value, double scale)
 {
     double v = value / scale * 255.0 + 0.5;
@@ -47,13 +49,13 @@ static const unsigned char other_colour[3] = {150, 150, 160};
 
 static const unsigned char* class_colour(int classification)
 {
-    switch (classification) {
-    case 2: return ground_colour;
-    case 3: case 4: case 5: return vegetation_colour;
-    case 6: return building_colour;
-    case 9: return water_colour;
-    default: return other_colour;
-    }
+    if (classification == las_ground)
+        return ground_colour;
+    if (is_vegetation_class(classification))
+        return vegetation_colour;
+    if (classification == las_building)
+        return building_colour;
+    return classification == las_water ? water_colour : other_colour;
 }
 
 void colour_point(const ImportedPoint& point, const ColourPlan& plan, const FileColour& file,

@@ -46,8 +46,15 @@ using PointVisitor = void (*)(const ImportedPoint& point, void* context);
 // Called now and then with the number of bytes read so far.
 using ProgressVisitor = void (*)(uint64_t bytes_read, void* context);
 
+// Work a read leaves going for the next read of the same file (LAZ's workers decoding that
+// read's first chunks); defined in cloudio/laz/laz_workers.h. The caller owns it.
+struct ReadAhead;
+
 struct ImportCallbacks {
     PointVisitor point = nullptr;
     ProgressVisitor progress = nullptr;
     void* context = nullptr;
+    // When set, a read may leave work here for the next read handed the same object, and takes
+    // what an earlier read left that fits it; null: every read starts and ends on its own.
+    ReadAhead* read_ahead = nullptr;
 };

@@ -1,4 +1,5 @@
-// cloudio/core/little_endian.h: numbers read from little-endian bytes, whatever the machine's order.
+// cloudio/core/little_endian.h: numbers read from and stored as little-endian bytes, whatever the
+// machine's order.
 #pragma once
 
 #include <cstdint>
@@ -38,4 +39,22 @@ inline double le_f64(const unsigned char* b)
     double value;
     std::memcpy(&value, &bits, 8);
     return value;
+}
+
+inline void store_u16(unsigned char* b, uint32_t v)
+{
+    b[0] = uint8_t(v);
+    b[1] = uint8_t(v >> 8);
+}
+
+inline void store_u32(unsigned char* b, uint32_t v)
+{
+    store_u16(b, v);
+    store_u16(b + 2, v >> 16);
+}
+
+inline void store_u64(unsigned char* b, uint64_t v)
+{
+    store_u32(b, uint32_t(v));
+    store_u32(b + 4, uint32_t(v >> 32));
 }

@@ -5,13 +5,10 @@
 #include <string>
 #include <vector>
 
-// Exit codes of the description: the file is a valid cloud, is not one, or cannot be read.
-constexpr int info_valid = 0;
-constexpr int info_invalid = 1;
-constexpr int info_unreadable = 2;
+#include "cloudio/info/info_codes.h"
 
 // Prints the point count, the offset, the bounds, the colour range and the verdict to out;
-// reading problems go to errors. Returns one of the codes above.
+// reading problems go to errors. Returns one of the codes of info_codes.h.
 int describe_cloud_file(const std::string& path, std::FILE* out, std::FILE* errors);
 
 // Describes a cloud file (a name ending in .bin, or content that is no scan format) or a scan.

@@ -8,9 +8,10 @@
 #include <iterator>
 
 #include "app/file_system.h"
-#include "cloudio/convert/cloud_convert.h"
 #include "cloudio/cloud_import.h"
-#include "cloudio/info/cloud_info.h"
+#include "cloudio/core/far_coordinates.h"
+#include "cloudio/core/las_classes.h"
+#include "cloudio/info/info_codes.h"
 
 struct ScanFigures {
     uint64_t count = 0;
@@ -18,14 +19,6 @@ struct ScanFigures {
     double colour_low = 0, colour_high = 0;
     uint64_t classes[256] = {};
     bool classified = false;
-};
-
-// The names of the LAS classes up to 18; the others are only numbered.
-static const char* const class_names[] = {
-    "never classified", "unclassified", "ground", "low vegetation", "medium vegetation",
-    "high vegetation", "building", "low noise", "model key point", "water", "rail",
-    "road", "overlap", "wire guard", "wire conductor", "transmission tower", "wire connector",
-    "bridge deck", "high noise",
 };
 
 static void print_classes(const ScanFigures& f, std::FILE* out)
@@ -36,13 +29,13 @@ static void print_classes(const ScanFigures& f, std::FILE* out)
         if (f.classes[c] == 0)
             continue;
         std::fprintf(out, "%s%d", separator, c);
-        if (c < int(std::size(class_names)))
-            std::fprintf(out, " %s", class_names[c]);
+        if (const char* name = las_class_name(c))
+            std::fprintf(out, " %s", name);
         std::fprintf(out, " %llu", (unsigned long long)f.classes[c]);
         separator = ", ";
     }
     std::fprintf(out, "\n");
-    uint64_t noise = f.classes[7] + f.classes[18];
+    uint64_t noise = f.classes[las_low_noise] + f.classes[las_high_noise];
     if (noise > 0)
         std::fprintf(out, "         convert leaves out the %llu noise points (7 and 18) "
                           "unless --keep-noise\n", (unsigned long long)noise);

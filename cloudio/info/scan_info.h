@@ -7,7 +7,7 @@
 #include <string>
 
 // Prints the format, the point count (and, for E57, each scan), the bounds in double precision and the colour fields to
-// out; problems go to errors. Returns the codes of cloud_info.h: valid for a readable scan,
+// out; problems go to errors. Returns the codes of info_codes.h: valid for a readable scan,
 // invalid for bad input, unreadable when the file cannot be opened.
 // bounds, when given, gets the bounds of the points (count 0 when there are none).
 struct ScanBounds {

@@ -142,8 +142,8 @@ static bool read_next_job(const LazRun& run, ChunkRing& ring, size_t index,
 }
 
 // The chunks of a table, decoded by the workers a few at a time and handed over in order. When
-// the same file is to be read again next, the workers go on with that read's first chunks in
-// the slots this read is done with, and the ring is kept for it.
+// the caller reads the same file again next, the workers go on with that read's first chunks in
+// the slots this read is done with, and the ring is left in the caller's ReadAhead for it.
 static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace>& chunks,
                                  std::string& error)
 {
@@ -151,10 +151,11 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
     const bool every_field = run.visit != nullptr;
     RingSource source;
     bool known = describe_source(f.file, f.base, chunks, source);
+    ReadAhead* ahead = run.callbacks->read_ahead;
     std::unique_ptr<ChunkRing> ring;
-    if (known)
-        ring = take_kept_ring(source, *run.setup, run.record_length, every_field);
-    bool again = known && laz_reread_expected();
+    if (known && ahead)
+        ring = take_kept_ring(*ahead, source, *run.setup, run.record_length, every_field);
+    const bool again = known && ahead && ahead->same_file_next;
     if (!ring) {
         unsigned workers = tool_cores();
         if (chunks.size() == 1 && !again)
@@ -215,9 +216,9 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
         std::vector<unsigned char>().swap(job.bytes);
         report_chunk_done(run, job.place.offset + job.place.size);
     }
-    if (ok && ring->queued > end) {
+    if (ok && again && ring->queued > end) {
         ring->first = end;
-        keep_ring_for_next_read(std::move(ring));
+        ahead->ring = std::move(ring);
     }
     return ok;
 }

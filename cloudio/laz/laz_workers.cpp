@@ -141,28 +141,11 @@ static bool same_setup(const LazSetup& a, const LazSetup& b)
     return true;
 }
 
-static bool reread_expected = false;
-static std::unique_ptr<ChunkRing> kept_ring;
-
-void expect_laz_reread(bool again)
+std::unique_ptr<ChunkRing> take_kept_ring(ReadAhead& ahead, const RingSource& source,
+                                          const LazSetup& setup, size_t record_length,
+                                          bool every_field)
 {
-    reread_expected = again;
-}
-
-bool laz_reread_expected()
-{
-    return reread_expected;
-}
-
-void keep_ring_for_next_read(std::unique_ptr<ChunkRing> ring)
-{
-    kept_ring = std::move(ring);
-}
-
-std::unique_ptr<ChunkRing> take_kept_ring(const RingSource& source, const LazSetup& setup,
-                                          size_t record_length, bool every_field)
-{
-    std::unique_ptr<ChunkRing> ring = std::move(kept_ring);
+    std::unique_ptr<ChunkRing> ring = std::move(ahead.ring);
     if (ring && same_source(ring->source, source) && same_setup(ring->setup, setup) &&
         ring->record_length == record_length && ring->every_field == every_field)
         return ring;

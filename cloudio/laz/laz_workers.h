@@ -1,6 +1,7 @@
 // cloudio/laz/laz_workers.h: LAZ chunks decoded on worker threads, a ring of a few chunks a worker.
-// A ring may outlive its read: it then goes on decoding the first chunks of the next read of the
-// same file (a converter's next pass) while this one's last chunks are handed over.
+// A ring may outlive its read, kept in the caller's ReadAhead: it then goes on decoding the first
+// chunks of the next read of the same file (a converter's next pass) while this one's last chunks
+// are handed over.
 #pragma once
 
 #include <deque>
@@ -64,12 +65,17 @@ void finish_chunk(ChunkRing& ring, ChunkJob& job);
 bool describe_source(std::FILE* file, int64_t base, const std::vector<ChunkPlace>& chunks,
                      RingSource& source);
 
-// Whether the next read will be of the file now being read again (set by a converter's passes).
-void expect_laz_reread(bool again);
-bool laz_reread_expected();
-// Keeps the ring, decoding the next read's first chunks, for that read.
-void keep_ring_for_next_read(std::unique_ptr<ChunkRing> ring);
-// The ring kept by the last read when it decodes the same file, chunks and fields; any other
-// ring kept is stopped and dropped.
-std::unique_ptr<ChunkRing> take_kept_ring(const RingSource& source, const LazSetup& setup,
-                                          size_t record_length, bool every_field);
+// What one read leaves for the next read of the same file, owned by the caller that reads it more
+// than once (a converter, one for each input) and handed to each read through ImportCallbacks.
+// Destroying it, or dropping its ring, stops the workers.
+struct ReadAhead {
+    bool same_file_next = false;   // set by the caller: the next read handed this one is of the
+                                   // same file, so this read's workers may start on it
+    std::unique_ptr<ChunkRing> ring;
+};
+
+// The ring the last read left in ahead when it decodes the same file, chunks and fields; any
+// other ring left there is stopped and dropped.
+std::unique_ptr<ChunkRing> take_kept_ring(ReadAhead& ahead, const RingSource& source,
+                                          const LazSetup& setup, size_t record_length,
+                                          bool every_field);

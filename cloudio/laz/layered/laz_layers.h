@@ -1,11 +1,13 @@
-// cloudio/laz/layered/laz_layers.h: one layer of a layered LAZ chunk (its bytes and where they sit in the
-// chunk), and the little-endian stores the layered item decoders write records with.
+// cloudio/laz/layered/laz_layers.h: one layer of a layered LAZ chunk: its bytes and where they sit in the
+// chunk.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "cloudio/core/little_endian.h"
 #include "cloudio/laz/laz_arith.h"
+#include "cloudio/laz/laz_bytes.h"
 
 struct LazLayer {
     const unsigned char* data = nullptr;
@@ -20,35 +22,4 @@ inline bool start_layer(ArithDecoder& decoder, const LazLayer& layer)
         return false;
     arith_start(decoder, layer.data, layer.size);
     return true;
-}
-
-inline void store_u16(unsigned char* b, uint32_t v)
-{
-    b[0] = uint8_t(v);
-    b[1] = uint8_t(v >> 8);
-}
-
-inline void store_u32(unsigned char* b, uint32_t v)
-{
-    b[0] = uint8_t(v);
-    b[1] = uint8_t(v >> 8);
-    b[2] = uint8_t(v >> 16);
-    b[3] = uint8_t(v >> 24);
-}
-
-inline void store_u64(unsigned char* b, uint64_t v)
-{
-    store_u32(b, uint32_t(v));
-    store_u32(b + 4, uint32_t(v >> 32));
-}
-
-// A byte that wrapped around: the sum of two bytes (or a byte and a difference) modulo 256.
-inline uint8_t fold_byte(int32_t v)
-{
-    return uint8_t(v & 0xFF);
-}
-
-inline int32_t clamp_byte(int32_t v)
-{
-    return v <= 0 ? 0 : (v >= 255 ? 255 : v);
 }

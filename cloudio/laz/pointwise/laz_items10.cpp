@@ -58,7 +58,7 @@ void read_gps_v1(ArithDecoder& d, GpsTimeV1& s, unsigned char* item)
             s.last = int64_t(read_int64(d));
         }
     }
-    put_u64(item, uint64_t(s.last));
+    store_u64(item, uint64_t(s.last));
 }
 
 static const int32_t gps_multi = 500;
@@ -154,10 +154,10 @@ bool read_gps_v2(ArithDecoder& d, GpsTimeV2& s, unsigned char* item)
                 continue;
             }
         }
-        put_u64(item, uint64_t(s.times[s.last]));
+        store_u64(item, uint64_t(s.times[s.last]));
         return true;
     }
-    put_u64(item, uint64_t(s.times[s.last]));
+    store_u64(item, uint64_t(s.times[s.last]));
     return false;
 }
 
@@ -181,7 +181,7 @@ void read_rgb_v1(ArithDecoder& d, Rgb12V1& s, unsigned char* item)
         if (used & (1u << (2 * c + 1)))
             high = uint32_t(decompress_integer(d, s.ic, int32_t(high), 2 * c + 1)) & 0xFF;
         s.last[c] = uint16_t(low | high << 8);
-        put_u16(item + 2 * c, s.last[c]);
+        store_u16(item + 2 * c, s.last[c]);
     }
 }
 
@@ -240,7 +240,7 @@ void read_rgb_v2(ArithDecoder& d, Rgb12V2& s, unsigned char* item)
     }
     for (int c = 0; c < 3; ++c) {
         s.last[c] = rgb[c];
-        put_u16(item + 2 * c, rgb[c]);
+        store_u16(item + 2 * c, rgb[c]);
     }
 }
 
@@ -307,11 +307,11 @@ void read_wave_v1(ArithDecoder& d, WavePacketV1& s, unsigned char* item)
     } else {
         offset = read_int64(d);
     }
-    put_u64(packet, offset);
-    put_u32(packet + 8, uint32_t(decompress_integer(d, s.packet_size, le_i32(last + 8))));
-    put_u32(packet + 12, uint32_t(decompress_integer(d, s.return_point, le_i32(last + 12))));
+    store_u64(packet, offset);
+    store_u32(packet + 8, uint32_t(decompress_integer(d, s.packet_size, le_i32(last + 8))));
+    store_u32(packet + 12, uint32_t(decompress_integer(d, s.return_point, le_i32(last + 12))));
     for (uint32_t c = 0; c < 3; ++c)
-        put_u32(packet + 16 + 4 * c,
+        store_u32(packet + 16 + 4 * c,
                 uint32_t(decompress_integer(d, s.xyz, le_i32(last + 16 + 4 * c), c)));
     std::memcpy(s.last, packet, 28);
 }

@@ -6,18 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "cloudio/core/little_endian.h"
 #include "cloudio/laz/laz_arith.h"
+#include "cloudio/laz/laz_bytes.h"
 #include "cloudio/laz/laz_median.h"
-
-inline uint8_t fold_byte(int32_t n)
-{
-    return uint8_t(n < 0 ? n + 256 : (n > 255 ? n - 256 : n));
-}
-
-inline int32_t clamp_byte(int32_t n)
-{
-    return n <= 0 ? 0 : (n >= 255 ? 255 : n);
-}
 
 inline int32_t wrap_add(int32_t a, int32_t b)
 {
@@ -27,24 +19,6 @@ inline int32_t wrap_add(int32_t a, int32_t b)
 inline int32_t wrap_mul(int32_t a, int32_t b)
 {
     return int32_t(uint32_t(a) * uint32_t(b));
-}
-
-inline void put_u16(unsigned char* b, uint32_t v)
-{
-    b[0] = uint8_t(v);
-    b[1] = uint8_t(v >> 8);
-}
-
-inline void put_u32(unsigned char* b, uint32_t v)
-{
-    put_u16(b, v);
-    put_u16(b + 2, v >> 16);
-}
-
-inline void put_u64(unsigned char* b, uint64_t v)
-{
-    put_u32(b, uint32_t(v));
-    put_u32(b + 4, uint32_t(v >> 32));
 }
 
 // 256 models of 256 symbols, one per previous value of a byte, made when first needed.

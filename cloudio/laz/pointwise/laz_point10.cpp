@@ -60,16 +60,16 @@ void read_point10_v1(ArithDecoder& d, Point10V1& s, unsigned char* item)
     int32_t median_y = median3(s.last_y_diff);
     std::memcpy(item, s.last, 20);
     int32_t x_diff = decompress_integer(d, s.dx, median_x);
-    put_u32(item, uint32_t(wrap_add(le_i32(item), x_diff)));
+    store_u32(item, uint32_t(wrap_add(le_i32(item), x_diff)));
     uint32_t k = s.dx.k;
     int32_t y_diff = decompress_integer(d, s.dy, median_y, k < 19 ? k : 19);
-    put_u32(item + 4, uint32_t(wrap_add(le_i32(item + 4), y_diff)));
+    store_u32(item + 4, uint32_t(wrap_add(le_i32(item + 4), y_diff)));
     k = (k + s.dy.k) / 2;
-    put_u32(item + 8, uint32_t(decompress_integer(d, s.z, le_i32(s.last + 8), k < 19 ? k : 19)));
+    store_u32(item + 8, uint32_t(decompress_integer(d, s.z, le_i32(s.last + 8), k < 19 ? k : 19)));
     uint32_t changed = decode_symbol(d, s.changed);
     if (changed) {
         if (changed & 32)
-            put_u16(item + 12, uint32_t(decompress_integer(d, s.intensity, le_u16(s.last + 12))));
+            store_u16(item + 12, uint32_t(decompress_integer(d, s.intensity, le_u16(s.last + 12))));
         if (changed & 16)
             item[14] = uint8_t(decode_symbol(d, context_for(s.flags, s.last[14])));
         if (changed & 8)
@@ -79,7 +79,7 @@ void read_point10_v1(ArithDecoder& d, Point10V1& s, unsigned char* item)
         if (changed & 2)
             item[17] = uint8_t(decode_symbol(d, context_for(s.user_data, s.last[17])));
         if (changed & 1)
-            put_u16(item + 18, uint32_t(decompress_integer(d, s.source, le_u16(s.last + 18))));
+            store_u16(item + 18, uint32_t(decompress_integer(d, s.source, le_u16(s.last + 18))));
     }
     s.last_x_diff[s.last_incr] = x_diff;
     s.last_y_diff[s.last_incr] = y_diff;
@@ -127,9 +127,9 @@ void read_point10_v2(ArithDecoder& d, Point10V2& s, unsigned char* item)
             uint16_t intensity = uint16_t(
                 decompress_integer(d, s.intensity, s.last_intensity[m], m < 3 ? m : 3));
             s.last_intensity[m] = intensity;
-            put_u16(last + 12, intensity);
+            store_u16(last + 12, intensity);
         } else {
-            put_u16(last + 12, s.last_intensity[m]);
+            store_u16(last + 12, s.last_intensity[m]);
         }
         if (changed & 8)
             last[15] = uint8_t(decode_symbol(d, context_for(s.classification, last[15])));
@@ -140,7 +140,7 @@ void read_point10_v2(ArithDecoder& d, Point10V2& s, unsigned char* item)
         if (changed & 2)
             last[17] = uint8_t(decode_symbol(d, context_for(s.user_data, last[17])));
         if (changed & 1)
-            put_u16(last + 18, uint32_t(decompress_integer(d, s.source, le_u16(last + 18))));
+            store_u16(last + 18, uint32_t(decompress_integer(d, s.source, le_u16(last + 18))));
     } else {
         r = last[14] & 7;
         n = (last[14] >> 3) & 7;
@@ -149,16 +149,16 @@ void read_point10_v2(ArithDecoder& d, Point10V2& s, unsigned char* item)
     }
     uint32_t single = n == 1;
     int32_t diff = decompress_integer(d, s.dx, median5(s.x_median[m]), single);
-    put_u32(last, uint32_t(wrap_add(le_i32(last), diff)));
+    store_u32(last, uint32_t(wrap_add(le_i32(last), diff)));
     add_median5(s.x_median[m], diff);
     uint32_t k = s.dx.k;
     diff = decompress_integer(d, s.dy, median5(s.y_median[m]),
                               single + (k < 20 ? (k & ~1u) : 20));
-    put_u32(last + 4, uint32_t(wrap_add(le_i32(last + 4), diff)));
+    store_u32(last + 4, uint32_t(wrap_add(le_i32(last + 4), diff)));
     add_median5(s.y_median[m], diff);
     k = (s.dx.k + s.dy.k) / 2;
     int32_t z = decompress_integer(d, s.z, s.last_height[l], single + (k < 18 ? (k & ~1u) : 18));
-    put_u32(last + 8, uint32_t(z));
+    store_u32(last + 8, uint32_t(z));
     s.last_height[l] = z;
     std::memcpy(item, last, 20);
 }
