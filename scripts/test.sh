@@ -35,6 +35,7 @@ fuzz/run.sh 30
 stage "windows build and wine tests"
 scripts/build-windows.sh build-windows -DKORVAN_WERROR=ON
 tests/wine_test.sh build-windows/korvan.exe
+tests/wine_tools_test.sh build-windows build
 
 stage "release packages"
 scripts/package.sh
