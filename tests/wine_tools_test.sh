@@ -54,13 +54,15 @@ wineserver -p
 # NAME.rc there. The two folders hold the same inputs under the same names, so that every path a
 # tool is given and prints is the same relative one, and each keeps what its tool wrote.
 mkdir -p "$work/linux" "$work/windows"
-both() {
-  local name="$1" tool="$2"; shift 2
-  (cd "$work/linux" && "$linux/$tool" "$@" >"$name.out" 2>"$name.err"; echo $? >"$name.rc")
+both() {  # the two side by side, one core each
+  local name="$1" tool="$2" linux_run; shift 2
+  (cd "$work/linux" && "$linux/$tool" "$@" >"$name.out" 2>"$name.err"; echo $? >"$name.rc") &
+  linux_run=$!
   (cd "$work/windows" && wine "$windows/$tool.exe" "$@" >"$name.raw" 2>"$name.rawerr"
    echo $? >"$name.rc"
    tr -d '\r' <"$name.raw" >"$name.out"
    tr -d '\r' <"$name.rawerr" >"$name.err")
+  wait "$linux_run"
 }
 same_run() {  # same_run NAME: the same exit code, output and messages
   local file
