@@ -47,7 +47,7 @@ copy_prefix "$template" "$prefix_folder/tools" || { fail "could not copy the Win
 export WINEPREFIX="$prefix_folder/tools"
 export WINEDEBUG=-all
 unset DISPLAY
-wineserver -p
+wineserver -p >/dev/null 2>&1
 
 # both NAME TOOL ARGS...: runs the tool as the Linux build from the folder $work/linux and as the
 # exe under Wine from $work/windows (line ends made plain), its output in NAME.out, NAME.err and
