@@ -28,6 +28,8 @@ bool regular_file_size(const std::string& path, uint64_t& size);
 
 // Makes a folder; true when it is there afterwards. why says what went wrong otherwise.
 bool make_folder(const std::string& path, std::string& why);
+// The system's part of it: makes the folder unless something is at path already.
+bool create_folder_unless_there(const std::string& path, std::string& why);
 // Whether files can be made in the folder; why says why not.
 bool folder_is_writable(const std::string& path, std::string& why);
 

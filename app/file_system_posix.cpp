@@ -57,17 +57,12 @@ bool regular_file_size(const std::string& path, uint64_t& size)
     return true;
 }
 
-bool make_folder(const std::string& path, std::string& why)
+bool create_folder_unless_there(const std::string& path, std::string& why)
 {
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-        why = "cannot make the folder " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    if (path_kind(path) != PathKind::folder) {
-        why = path + " is not a folder";
-        return false;
-    }
-    return true;
+    if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST)
+        return true;
+    why = "cannot make the folder " + path + ": " + std::strerror(errno);
+    return false;
 }
 
 bool folder_is_writable(const std::string& path, std::string& why)

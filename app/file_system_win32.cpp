@@ -81,18 +81,13 @@ bool regular_file_size(const std::string& path, uint64_t& size)
     return true;
 }
 
-bool make_folder(const std::string& path, std::string& why)
+bool create_folder_unless_there(const std::string& path, std::string& why)
 {
-    if (!CreateDirectoryW(wide_from_utf8(path).c_str(), nullptr) &&
-        GetLastError() != ERROR_ALREADY_EXISTS) {
-        why = "cannot make the folder " + path + ": " + std::strerror(errno_from_last_error());
-        return false;
-    }
-    if (path_kind(path) != PathKind::folder) {
-        why = path + " is not a folder";
-        return false;
-    }
-    return true;
+    if (CreateDirectoryW(wide_from_utf8(path).c_str(), nullptr) ||
+        GetLastError() == ERROR_ALREADY_EXISTS)
+        return true;
+    why = "cannot make the folder " + path + ": " + std::strerror(errno_from_last_error());
+    return false;
 }
 
 bool folder_is_writable(const std::string& path, std::string& why)

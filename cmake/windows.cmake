@@ -60,9 +60,9 @@ target_link_libraries(korvan PRIVATE korvan_raster winmm gdi32)
 
 # What the tools ask of the system, on Win32: files by their wide-character names, big tables,
 # threads, the wide command line, programs run beside them.
-add_library(korvan_system STATIC app/file_system_win32.cpp app/big_memory_win32.cpp
-            app/tool_threads_win32.cpp app/tool_arguments_win32.cpp app/child_process_win32.cpp
-            app/wide_text_win32.cpp)
+add_library(korvan_system STATIC app/file_system.cpp app/file_system_win32.cpp
+            app/big_memory_win32.cpp app/tool_threads_win32.cpp app/tool_arguments_win32.cpp
+            app/child_process_win32.cpp app/wide_text_win32.cpp)
 target_include_directories(korvan_system PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(korvan_system PUBLIC shell32)
 
