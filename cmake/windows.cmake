@@ -74,3 +74,7 @@ target_link_libraries(korvan_offscreen PUBLIC korvan_show gdi32 user32)
 add_subdirectory(content)
 add_subdirectory(cloudio)
 add_subdirectory(tools)
+
+# A stand-in for ffmpeg.exe, for the Wine tests of korvan-capture.exe's video path.
+add_executable(ffmpeg-standin tests/ffmpeg_standin.cpp)
+target_link_libraries(ffmpeg-standin PRIVATE korvan_system)

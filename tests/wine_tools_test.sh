@@ -234,6 +234,23 @@ check "korvan-capture.exe with no ffmpeg.exe: exit code 1, saying where it looke
   eval '[ "$(cat "$work/windows/no-ffmpeg.rc")" = 1 ] && grep -q "ffmpeg was not found beside this program (in .*) or on PATH" "$work/windows/no-ffmpeg.err" &&
         [ ! -e "$work/windows/content/video.mp4" ]'
 
+# With a stand-in ffmpeg.exe beside korvan-capture.exe: every argument reaches it whole through
+# the command line (a Windows path with spaces, a backslash and non-ASCII letters), and so do the
+# frames.
+beside="$work/windows/beside"
+mkdir -p "$beside"
+cp "$windows/korvan-capture.exe" "$beside/"
+cp "$windows/ffmpeg-standin.exe" "$beside/ffmpeg.exe"
+video='sub dir\clip ü.mp4'
+mkdir -p "$work/windows/content/sub dir"
+(cd "$work/windows/content" && wine "$beside/korvan-capture.exe" --fps 10 --from 5 --to 5.3 \
+   --out "$video" >/dev/null 2>"$work/windows/standin.err"; echo $? >"$work/windows/standin.rc")
+tr -d '\r' <"$work/windows/content/ffmpeg-standin.txt" >"$work/windows/standin.txt" 2>/dev/null
+check "korvan-capture.exe runs ffmpeg.exe beside it: exit code $(cat "$work/windows/standin.rc"), the output name whole ($(grep '^file:sub' "$work/windows/standin.txt")), 3 frames of 1280x720 RGB" \
+  eval '[ "$(cat "$work/windows/standin.rc")" = 0 ] &&
+        grep -qxF "file:$video" "$work/windows/standin.txt" &&
+        grep -qx "stdin $((3 * 1280 * 720 * 3))" "$work/windows/standin.txt"'
+
 # ---- names with a space and with non-ASCII letters
 
 odd="dir with space/städte ünd ß"
