@@ -17,7 +17,7 @@ endif()
 list(APPEND CMAKE_FIND_ROOT_PATH "${KORVAN_WINDOWS_LIBS}")
 
 # The compiler's own runtime goes into every exe, so that each needs only the system's DLLs.
-add_link_options(-static-libgcc -static-libstdc++ -static)
+add_link_options(-static-libgcc -static-libstdc++)
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 
 # The decoder's and writer's code in a library of their own, standing in for Debian's libstb.
@@ -47,16 +47,26 @@ add_library(korvan_raster STATIC ${KORVAN_RASTER_SOURCES} app/worker_pool.cpp
             app/worker_pool_win32.cpp)
 target_link_libraries(korvan_raster PUBLIC korvan_show)
 
+# The show compiles its sources itself, as it did before the tools came; the tools link the
+# libraries above.
 add_executable(korvan WIN32
+  ${KORVAN_SHOW_SOURCES}
+  ${KORVAN_RASTER_SOURCES}
+  diag/debug_sink_win32.cpp
   app/run_show.cpp
   app/render_frame.cpp
   app/draw_frame.cpp
   app/frame_upload.cpp
   app/frame_thread_win32.cpp
+  app/worker_pool.cpp
+  app/worker_pool_win32.cpp
   app/platform_win32.cpp
   app/display_mode_win32.cpp
-  audio/music_mci.cpp)
-target_link_libraries(korvan PRIVATE korvan_raster winmm gdi32)
+  audio/music_mci.cpp
+  assets/stb_image_impl.c)
+target_include_directories(korvan PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(korvan SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}")
+target_link_libraries(korvan PRIVATE opengl32 glu32 winmm gdi32)
 
 # What the tools ask of the system, on Win32: files by their wide-character names, big tables,
 # threads, the wide command line, programs run beside them.

@@ -40,7 +40,8 @@ done
 
 # ---- a Wine prefix of our own, its server kept running between the many short runs
 
-template="$windows/wine-prefix"
+# A template of its own, made with no display: the show's tests keep theirs, made on an X screen.
+template="$windows/wine-prefix-tools"
 make_prefix_template "$template" ""
 prefix_folder="$(mktemp -d "$windows/wine-run.XXXXXX")"
 copy_prefix "$template" "$prefix_folder/tools" || { fail "could not copy the Wine prefix"; exit 1; }
