@@ -6,7 +6,7 @@
 
 #include "app/file_system.h"
 #include "cloudio/e57/e57_reader.h"
-#include "cloudio/las/las_reader.h"
+#include "cloudio/formats/las_reader.h"
 #include "cloudio/formats/pcd_reader.h"
 #include "cloudio/formats/ply_reader.h"
 #include "cloudio/formats/pts_reader.h"

@@ -5,13 +5,14 @@ set(KORVAN_CLOUDIO_SOURCES
   core/text_fields.cpp
   core/reader_support.cpp
   core/las_classes.cpp
+  core/typed_values.cpp
+  core/las_header.cpp
   formats/ply_reader.cpp
   formats/pcd_reader.cpp
   formats/pts_reader.cpp
   formats/text_reader.cpp
-  las/las_header.cpp
-  las/las_reader.cpp
-  laz/laz_arith.cpp
+  formats/las_reader.cpp
+  laz/coding/laz_arith.cpp
   laz/laz_container.cpp
   laz/laz_reader.cpp
   laz/laz_workers.cpp

@@ -50,6 +50,7 @@ target_link_libraries(korvan_raster PUBLIC korvan_show)
 # The show compiles its sources itself, as it did before the tools came; the tools link the
 # libraries above.
 add_executable(korvan WIN32
+  ${KORVAN_CLOUD_FILE_SOURCES}
   ${KORVAN_SHOW_SOURCES}
   ${KORVAN_RASTER_SOURCES}
   diag/debug_sink_win32.cpp

@@ -1,5 +1,5 @@
 // fuzz/fuzz_las.cpp: feeds arbitrary bytes to the LAS reader (LAZ refusal included).
-#include "cloudio/las/las_reader.h"
+#include "cloudio/formats/las_reader.h"
 #include "fuzz/scan_reader_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

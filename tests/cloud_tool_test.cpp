@@ -2,6 +2,10 @@
 // from PLY and text, the conversion options, clear errors with no output left behind, and info.
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "cloud_tool_fixture.h"
 
@@ -272,4 +276,52 @@ TEST(ToolHelp, EveryToolAnswersHelpAndRejectsNonsense)
         EXPECT_EQ(wrong.exit_code, 2);
         EXPECT_FALSE(wrong.output.empty());
     }
+}
+
+// The long options a text names: in --help, the first word of each line that starts with one;
+// in the manual page, the words of each option's heading (the line after .TP).
+static std::set<std::string> help_options(const std::string& help)
+{
+    std::set<std::string> options;
+    std::istringstream lines(help);
+    static const std::regex option_line(R"(^\s+(--[a-z-]+))");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, option_line))
+            options.insert(m[1]);
+    }
+    return options;
+}
+
+static std::set<std::string> manual_options(const std::string& page)
+{
+    std::set<std::string> options;
+    std::istringstream lines(page);
+    static const std::regex option(R"(--[a-z][a-z-]*)");
+    bool heading = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (heading) {
+            line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
+            for (std::sregex_iterator i(line.begin(), line.end(), option), end; i != end; ++i)
+                options.insert(i->str());
+        }
+        heading = line.rfind(".TP", 0) == 0;
+    }
+    return options;
+}
+
+TEST_F(CloudTool, ManualPageNamesEveryOptionOfHelpAndNoOther)
+{
+    ToolRun help = run_tool(cloud_tool + " --help");
+    ASSERT_EQ(help.exit_code, 0) << help.output;
+    std::ifstream file(KORVAN_MANUAL_PAGES "/korvan-cloud.1");
+    ASSERT_TRUE(file) << "no manual page";
+    std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::set<std::string> in_help = help_options(help.output);
+    const std::set<std::string> in_page = manual_options(page);
+    EXPECT_GE(in_help.size(), 15u);   // the parsing found the options at all
+    for (const std::string& o : in_help)
+        EXPECT_TRUE(in_page.count(o)) << o << " is in --help but not in the manual page";
+    for (const std::string& o : in_page)
+        EXPECT_TRUE(in_help.count(o)) << o << " is in the manual page but not in --help";
 }

@@ -11,6 +11,7 @@
 
 #include "cloudio/cloud_import.h"
 #include "cloudio/convert/cloud_convert.h"
+#include "cloudio/convert/placement.h"
 
 namespace {
 
@@ -79,6 +80,57 @@ TEST(ConvertInProcess, NoThreadOrStateOutlivesAConversion)
         }
     }
     std::remove(out.c_str());
+}
+
+// The placement on its own: each option's step, their order, and the exact quarter turns.
+TEST(Placement, EachStepAndTheirOrder)
+{
+    struct Case {
+        const char* what;
+        bool z_up, centre;
+        double fit, turn;
+        double offset[3], low[3], high[3], in[3], want[3];
+    };
+    const Case cases[] = {
+        {"nothing asked", false, false, 0, 0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {1, 2, 3}, {1, 2, 3}},
+        {"z-up", true, false, 0, 0, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {1, 2, 3}, {1, -3, 2}},
+        {"centre", false, true, 0, 0, {0, 0, 0}, {0, 0, 0}, {10, 20, 30}, {10, 20, 30}, {5, 10, 15}},
+        {"centre of the turned bounds", true, true, 0, 0, {0, 0, 0}, {0, 0, 0}, {10, 20, 30},
+         {10, 20, 30}, {5, -15, 10}},
+        {"fit to the largest extent", false, false, 2, 0, {0, 0, 0}, {0, 0, 0}, {10, 20, 40},
+         {10, 20, 40}, {0.5, 1, 2}},
+        {"fit of a single point leaves the scale", false, true, 2, 0, {0, 0, 0}, {3, 3, 3},
+         {3, 3, 3}, {3, 3, 3}, {0, 0, 0}},
+        {"a quarter turn, exactly", false, false, 0, 90, {0, 0, 0}, {0, 0, 0}, {1, 1, 1},
+         {1, 0, 0}, {0, 0, 1}},
+        {"minus a quarter turn", false, false, 0, -90, {0, 0, 0}, {0, 0, 0}, {1, 1, 1},
+         {1, 0, 0}, {0, 0, -1}},
+        {"a full turn and a half", false, false, 0, 540, {0, 0, 0}, {0, 0, 0}, {1, 1, 1},
+         {1, 5, 2}, {-1, 5, -2}},
+        {"an eighth of a turn", false, false, 0, 45, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {2, 0, 0},
+         {1.4142135623730951, 0, 1.4142135623730951}},
+        {"the offset after the turn", false, false, 0, 90, {1, 2, 3}, {0, 0, 0}, {1, 1, 1},
+         {1, 0, 0}, {1, 2, 4}},
+        {"every step: z-up, centre, fit, turn, offset", true, true, 1, 90, {0, 1.8, 0},
+         {100, 200, 0}, {120, 210, 5}, {120, 210, 5}, {-0.25, 1.675, 0.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConvertOptions options;
+        options.z_up = c.z_up;
+        options.centre = c.centre;
+        options.fit_size = c.fit;
+        options.turn_degrees = c.turn;
+        for (int i = 0; i < 3; ++i)
+            options.offset[i] = c.offset[i];
+        const Placement p = plan_placement(options, c.low, c.high);
+        double at[3];
+        place_point(p, c.in[0], c.in[1], c.in[2], at);
+        // Quarter turns are exact, so are these scales; the eighth turn and the last case round.
+        const bool rounds = c.turn == 45 || c.fit == 1;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(at[i], c.want[i], rounds ? 1e-12 : 0) << "axis " << i;
+    }
 }
 
 }  // namespace

@@ -297,6 +297,35 @@ TEST_F(CloudTool, PtsWithAndWithoutColourInOneOrMoreBlocks)
     }
 }
 
+TEST_F(CloudTool, PtsIntensityGivesTheGreysOfColourIntensity)
+{
+    // Scanners write PTS intensities from -2048 to 2047, some programs from 0 to 255: either way
+    // the dimmest is drawn black and the brightest white, and the colour columns do not matter.
+    struct Case {
+        const char* content;
+        int middle_low, middle_high;   // the grey of the middle point
+    };
+    const Case cases[] = {
+        {"3\n1 2 3 -2048\n4 5 6 0\n7 8 9 2047\n", 120, 135},
+        {"3\n1 2 3 0\n4 5 6 64\n7 8 9 255\n", 60, 68},
+        {"3\n1 2 3 -2048 9 9 9\n4 5 6 0 9 9 9\n7 8 9 2047 9 9 9\n", 120, 135},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        write_bytes(at("lit.pts"), c.content);
+        ToolRun run = convert("--colour intensity", "lit.pts", "grey.bin");
+        ASSERT_EQ(run.exit_code, 0) << run.output;
+        std::vector<CloudPoint> p = read_cloud(at("grey.bin"));
+        ASSERT_EQ(p.size(), 3u);
+        EXPECT_LE(p[0].red, 3);
+        EXPECT_GE(p[1].red, c.middle_low);
+        EXPECT_LE(p[1].red, c.middle_high);
+        EXPECT_EQ(p[2].red, 255);
+        EXPECT_EQ(p[1].green, p[1].red);
+        EXPECT_EQ(p[1].blue, p[1].red);
+    }
+}
+
 TEST_F(CloudTool, FormatsAreKnownByContentAndOtherBinaryIsNamedAsSuch)
 {
     write_bytes(at("scan.txt"), make_las(LasLayout{}, las_points(false)));

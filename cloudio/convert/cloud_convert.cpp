@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cloudio/convert/cube_grid.h"
+#include "cloudio/convert/placement.h"
 #include "cloudio/core/far_coordinates.h"
 #include "cloudio/convert/point_colour.h"
 #include "cloudio/convert/spacing_search.h"
@@ -16,21 +17,13 @@
 // The share of values left beyond each end of the intensity and height ranges.
 static const double range_tail = 0.005;
 
-// The input position in the show's frame: with z_up, (x, y, z) becomes (x, -z, y), a rotation
-// that keeps the cloud's handedness.
-static void orient(double x, double y, double z, bool z_up, double at[3])
-{
-    at[0] = x;
-    at[1] = z_up ? -z : y;
-    at[2] = z_up ? y : z;
-}
-
 struct Measuring {
     bool z_up = false;
     bool by_intensity = false, by_height = false;
     uint64_t count = 0;
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // in the inputs' coordinates
     ValueHistogram intensity, height;
+    double lowest_intensity = 0;   // 0, or the lowest below it
 };
 
 static void measure_point(const ImportedPoint& point, size_t, void* context)
@@ -43,8 +36,10 @@ static void measure_point(const ImportedPoint& point, size_t, void* context)
         if (m.count == 0 || at[i] > m.high[i])
             m.high[i] = at[i];
     }
-    if (m.by_intensity && point.intensity >= 0)
+    if (m.by_intensity && !std::isnan(point.intensity)) {
         add_value(m.intensity, point.intensity);
+        m.lowest_intensity = std::fmin(m.lowest_intensity, point.intensity);
+    }
     if (m.by_height)
         add_value(m.height, up_value(point, m.z_up));
     ++m.count;
@@ -59,13 +54,10 @@ static void count_cube(const ImportedPoint& point, size_t, void* context)
 static const size_t batch_size = 16;
 
 struct Writing {
-    const ConvertOptions* options;
     const std::vector<FileColour>* colours;
     ColourPlan plan;
+    Placement placement;
     CloudFileWriter writer;
-    double middle[3] = {0, 0, 0};  // subtracted before the scale
-    double scale = 1;
-    double turn_cos = 1, turn_sin = 0;
     bool spaced = false;
     CubeGrid grid;
     CubeSet taken;
@@ -109,14 +101,10 @@ static void write_one(Writing& w, const ImportedPoint& point, size_t file, uint6
     if (w.seen > w.total)
         return;
     double at[3];
-    orient(point.x, point.y, point.z, w.options->z_up, at);
-    for (int i = 0; i < 3; ++i)
-        at[i] = (at[i] - w.middle[i]) * w.scale;
-    const double turned[3] = {at[0] * w.turn_cos - at[2] * w.turn_sin, at[1],
-                              at[0] * w.turn_sin + at[2] * w.turn_cos};
+    place_point(w.placement, point.x, point.y, point.z, at);
     float stored[3];
     for (int i = 0; i < 3; ++i) {
-        stored[i] = float(turned[i] + w.options->offset[i]);
+        stored[i] = float(at[i]);
         if (!std::isfinite(stored[i]))
             w.out_of_range = true;
         uint64_t n = w.writer.count;
@@ -154,23 +142,6 @@ static void write_point(const ImportedPoint& point, size_t file, void* context)
     w.batch_cubes[w.batched] = cube;
     if (++w.batched == batch_size)
         write_batch(w);
-}
-
-// Quarter turns are exact, so a cloud turned by 90 degrees keeps its coordinates' digits.
-static void turn_by(double degrees, double& c, double& s)
-{
-    double reduced = std::fmod(degrees, 360.0);
-    if (reduced < 0)
-        reduced += 360.0;
-    if (reduced == 0 || reduced == 90 || reduced == 180 || reduced == 270) {
-        const double cosines[] = {1, 0, -1, 0}, sines[] = {0, 1, 0, -1};
-        c = cosines[int(reduced / 90)];
-        s = sines[int(reduced / 90)];
-        return;
-    }
-    double radians = reduced * (3.14159265358979323846 / 180.0);
-    c = std::cos(radians);
-    s = std::sin(radians);
 }
 
 // The input colour value that becomes 255.
@@ -233,15 +204,10 @@ static std::string nothing_left(const ConvertOptions& options, const FilterCount
            " are noise (classes 7 and 18), which convert leaves out; --keep-noise keeps them";
 }
 
-bool convert_cloud(const std::vector<std::string>& inputs, const std::string& out,
-                   const ConvertOptions& options, ConvertReport& report, std::string& error)
+// The first pass: counts, bounds and, for the colour modes that need them, the ranges.
+static bool measure_inputs(std::vector<InputFile>& files, const ConvertOptions& options,
+                           Measuring& m, ConvertReport& report, std::string& error)
 {
-    report = ConvertReport{};
-    std::vector<InputFile> files;
-    for (const std::string& path : inputs)
-        files.push_back(InputFile{path, 0, {}, {}});
-
-    Measuring m;
     m.z_up = options.z_up;
     m.by_intensity = options.colour == ColourMode::intensity;
     m.by_height = options.colour == ColourMode::height;
@@ -265,28 +231,44 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
         error = nothing_left(options, report.filtered, report.points_read);
         return false;
     }
+    return true;
+}
 
-    std::vector<FileColour> colours;
+// How each file's colour values map to bytes, and the ends of the intensity and height ramps.
+static ColourPlan plan_colour(const ConvertOptions& options, const Measuring& m,
+                              const std::vector<InputFile>& files,
+                              std::vector<FileColour>& colours)
+{
     for (const InputFile& f : files)
         colours.push_back(FileColour{colour_scale_for(f.summary),
                                      f.summary.grey_from_intensity && f.summary.largest_colour == 0});
-    Writing w;
-    w.options = &options;
-    w.colours = &colours;
-    w.plan.mode = options.colour;
-    w.plan.z_up = options.z_up;
+    ColourPlan plan;
+    plan.mode = options.colour;
+    plan.z_up = options.z_up;
     if (m.by_intensity) {
+        // Black at 0, or, for intensities that go below 0 (PTS), at the dimmest.
+        double low = m.lowest_intensity < 0
+                         ? std::fmax(m.lowest_intensity, histogram_percentile(m.intensity, range_tail))
+                         : 0;
         double top = histogram_percentile(m.intensity, 1 - range_tail);
-        w.plan.intensity_top = top > 0 ? top : 1;
+        plan.intensity_low = low;
+        plan.intensity_top = top > low ? top : low + 1;
     }
     if (m.by_height) {
-        w.plan.height_low = histogram_percentile(m.height, range_tail);
-        w.plan.height_high = histogram_percentile(m.height, 1 - range_tail);
+        plan.height_low = histogram_percentile(m.height, range_tail);
+        plan.height_high = histogram_percentile(m.height, 1 - range_tail);
     }
+    return plan;
+}
 
-    // The thinning: a given spacing, or the one --even finds, then the even spread.
+// The thinning: a given spacing, or the one --even finds, then the even spread over what the
+// spacing keeps. side gets the cube side (0: no spacing).
+static bool plan_thinning(std::vector<InputFile>& files, const ConvertOptions& options,
+                          const Measuring& m, Writing& w, double& side, ConvertReport& report,
+                          std::string& error)
+{
     w.total = m.count;
-    double side = options.spacing;
+    side = options.spacing;
     if (options.even && options.max_points < m.count) {
         SpacingFound found;
         if (!find_even_spacing(files, options, m.low, m.high, options.max_points, found, error))
@@ -320,30 +302,15 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
     }
     w.wanted = options.max_points > 0 && options.max_points < w.total ? options.max_points
                                                                       : w.total;
+    return true;
+}
 
-    double oriented_low[3], oriented_high[3], corner_a[3], corner_b[3];
-    orient(m.low[0], m.low[1], m.low[2], options.z_up, corner_a);
-    orient(m.high[0], m.high[1], m.high[2], options.z_up, corner_b);
-    for (int i = 0; i < 3; ++i) {
-        oriented_low[i] = std::fmin(corner_a[i], corner_b[i]);
-        oriented_high[i] = std::fmax(corner_a[i], corner_b[i]);
-    }
-    if (!options.centre)
-        note_far_coordinates(files, oriented_low, oriented_high, report);
-    if (options.centre)
-        for (int i = 0; i < 3; ++i)
-            w.middle[i] = (oriented_low[i] + oriented_high[i]) / 2;
-    if (options.fit_size > 0) {
-        double extent = 0;
-        for (int i = 0; i < 3; ++i)
-            extent = std::fmax(extent, oriented_high[i] - oriented_low[i]);
-        if (extent > 0)
-            w.scale = options.fit_size / extent;
-    }
-    turn_by(options.turn_degrees, w.turn_cos, w.turn_sin);
-
-    // --even's side leaves at most max_points nearly always; when it leaves more, a slightly
-    // larger one is tried.
+// The last pass, into out's temporary file. --even's side leaves at most max_points nearly
+// always; when it leaves more, a slightly larger one is tried. On failure nothing is left.
+static bool write_output(std::vector<InputFile>& files, const ConvertOptions& options,
+                         const Measuring& m, const std::string& out, Writing& w, double& side,
+                         ConvertReport& report, std::string& error)
+{
     bool ok = true;
     for (int attempt = 0;; ++attempt) {
         if (!open_cloud_writer(w.writer, out, error))
@@ -370,10 +337,35 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
                 std::to_string(options.max_points) + " points";
         ok = false;
     }
-    if (!ok) {
+    if (!ok)
         abandon_cloud_writer(w.writer);
+    return ok;
+}
+
+bool convert_cloud(const std::vector<std::string>& inputs, const std::string& out,
+                   const ConvertOptions& options, ConvertReport& report, std::string& error)
+{
+    report = ConvertReport{};
+    std::vector<InputFile> files;
+    for (const std::string& path : inputs)
+        files.push_back(InputFile{path, 0, {}, {}});
+
+    Measuring m;
+    if (!measure_inputs(files, options, m, report, error))
         return false;
-    }
+    std::vector<FileColour> colours;
+    Writing w;
+    w.colours = &colours;
+    w.plan = plan_colour(options, m, files, colours);
+    double side = 0;
+    if (!plan_thinning(files, options, m, w, side, report, error))
+        return false;
+    if (!options.centre)
+        note_far_coordinates(files, m.low, m.high, report);
+    w.placement = plan_placement(options, m.low, m.high);
+    if (!write_output(files, options, m, out, w, side, report, error))
+        return false;
+
     report.spacing = w.spaced ? side : 0;
     report.points_written = w.writer.count;
     report.points_spaced_out = w.spaced ? m.count - w.seen : 0;

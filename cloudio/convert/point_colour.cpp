@@ -72,7 +72,10 @@ void colour_point(const ImportedPoint& point, const ColourPlan& plan, const File
     }
     case ColourMode::intensity:
         rgb[0] = rgb[1] = rgb[2] =
-            point.intensity < 0 ? 255 : colour_byte(point.intensity, plan.intensity_top);
+            std::isnan(point.intensity)
+                ? 255
+                : colour_byte(point.intensity - plan.intensity_low,
+                              plan.intensity_top - plan.intensity_low);
         return;
     default:
         if (!point.coloured || file.white) {

@@ -14,6 +14,7 @@ struct ColourPlan {
     ColourMode mode = ColourMode::rgb;
     bool z_up = false;             // which input axis is up, for the height ramp
     double intensity_top = 1;      // the intensity drawn white
+    double intensity_low = 0;      // the one drawn black: 0, or the dimmest where some lie below
     double height_low = 0, height_high = 0;  // the ends of the height ramp
 };
 

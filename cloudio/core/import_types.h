@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ struct ImportedPoint {
     double red, green, blue;
     bool coloured;
     int classification = -1;   // the LAS class, 0 to 255; -1 where the format has none
-    double intensity = -1;     // the return's intensity as stored; -1 where the format has none
+    // The return's intensity as stored (below 0 too, as PTS files hold it); NaN where the
+    // format has none.
+    double intensity = std::numeric_limits<double>::quiet_NaN();
 };
 
 // What a whole read found.

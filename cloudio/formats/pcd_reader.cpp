@@ -12,6 +12,7 @@
 #include "cloudio/core/little_endian.h"
 #include "cloudio/core/reader_support.h"
 #include "cloudio/core/text_fields.h"
+#include "cloudio/core/typed_values.h"
 
 enum class PcdData { ascii, binary, binary_compressed };
 
@@ -88,6 +89,39 @@ static bool field_words(const std::vector<std::string>& words, PcdHeader& header
     return true;
 }
 
+// After the DATA line: the point count (from WIDTH x HEIGHT when POINTS is missing) and where
+// each field sits in a record.
+static bool finish_header(const std::string& name, PcdHeader& header, std::string& error)
+{
+    if (header.fields.empty()) {
+        error = name + ": the PCD header has no \"FIELDS\" line";
+        return false;
+    }
+    if (!header.have_points) {
+        if (!header.have_width) {
+            error = name + ": the PCD header gives neither \"POINTS\" nor \"WIDTH\"";
+            return false;
+        }
+        if (header.height != 0 && header.width > UINT64_MAX / header.height) {
+            error = name + ": the PCD header's WIDTH x HEIGHT is too large";
+            return false;
+        }
+        header.points = header.width * header.height;
+    }
+    for (PcdField& field : header.fields) {
+        field.offset = header.record_size;
+        field.value = header.values;
+        header.record_size += field.size * field.count;
+        header.values += field.count;
+        if (header.record_size > record_size_limit) {
+            error = name + ": the PCD fields make a point of more than " +
+                    std::to_string(record_size_limit) + " bytes";
+            return false;
+        }
+    }
+    return true;
+}
+
 static bool read_header(ByteReader& reader, const std::string& name, PcdHeader& header,
                         std::string& error)
 {
@@ -153,33 +187,7 @@ static bool read_header(ByteReader& reader, const std::string& name, PcdHeader& 
             return false;
         }
     }
-    if (header.fields.empty()) {
-        error = name + ": the PCD header has no \"FIELDS\" line";
-        return false;
-    }
-    if (!header.have_points) {
-        if (!header.have_width) {
-            error = name + ": the PCD header gives neither \"POINTS\" nor \"WIDTH\"";
-            return false;
-        }
-        if (header.height != 0 && header.width > UINT64_MAX / header.height) {
-            error = name + ": the PCD header's WIDTH x HEIGHT is too large";
-            return false;
-        }
-        header.points = header.width * header.height;
-    }
-    for (PcdField& field : header.fields) {
-        field.offset = header.record_size;
-        field.value = header.values;
-        header.record_size += field.size * field.count;
-        header.values += field.count;
-        if (header.record_size > record_size_limit) {
-            error = name + ": the PCD fields make a point of more than " +
-                    std::to_string(record_size_limit) + " bytes";
-            return false;
-        }
-    }
-    return true;
+    return finish_header(name, header, error);
 }
 
 static bool find_layout(const PcdHeader& header, const std::string& name, PcdLayout& layout,
@@ -220,22 +228,15 @@ static bool find_layout(const PcdHeader& header, const std::string& name, PcdLay
     return true;
 }
 
-static double binary_value(const unsigned char* b, const PcdField& field)
+static NumberKind kind_of(const PcdField& field)
 {
-    switch (field.type) {
-    case 'F': return field.size == 4 ? double(le_f32(b)) : field.size == 8 ? le_f64(b) : NAN;
-    case 'U':
-        return field.size == 1 ? double(b[0]) : field.size == 2 ? double(le_u16(b))
-             : field.size == 4 ? double(le_u32(b)) : double(le_u64(b));
-    default:
-        return field.size == 1 ? double(int8_t(b[0])) : field.size == 2 ? double(int16_t(le_u16(b)))
-             : field.size == 4 ? double(int32_t(le_u32(b))) : double(int64_t(le_u64(b)));
-    }
+    return field.type == 'F' ? NumberKind::floating
+         : field.type == 'U' ? NumberKind::unsigned_integer : NumberKind::signed_integer;
 }
 
-static double colour_scale_of(const PcdField& field)
+static double binary_value(const unsigned char* b, const PcdField& field)
 {
-    return field.type == 'F' ? 1.0 : field.size == 2 ? 65535.0 : 255.0;
+    return typed_value(b, kind_of(field), field.size, false);
 }
 
 // Makes the point from the values of its fields and hands it over.
@@ -447,8 +448,12 @@ bool read_pcd(ByteReader& reader, const std::string& name, const ImportCallbacks
                                                        : header.version) +
                       ", DATA " + data_name(header.data);
     summary.coloured = layout.packed >= 0 || layout.red >= 0;
-    summary.colour_full_scale =
-        layout.red >= 0 ? colour_scale_of(header.fields[size_t(layout.red)]) : 255.0;
+    if (layout.red >= 0) {
+        const PcdField& red = header.fields[size_t(layout.red)];
+        summary.colour_full_scale = full_colour_of(kind_of(red), red.size);
+    } else {
+        summary.colour_full_scale = 255.0;
+    }
     summary.colour_fields = layout.packed >= 0 ? header.fields[size_t(layout.packed)].name +
                                                      " (packed)"
                             : layout.red >= 0 ? "r, g and b" : "none";

@@ -8,6 +8,7 @@
 
 #include "cloudio/core/reader_support.h"
 #include "cloudio/core/text_fields.h"
+#include "cloudio/core/typed_values.h"
 
 enum class PlyType { int8, uint8, int16, uint16, int32, uint32, float32, float64 };
 enum class PlyEncoding { ascii, little_endian, big_endian };
@@ -76,13 +77,50 @@ static bool is_integer_type(PlyType type)
     return type != PlyType::float32 && type != PlyType::float64;
 }
 
-static double colour_scale_of(PlyType type)
+static NumberKind kind_of(PlyType type)
 {
     switch (type) {
-    case PlyType::float32: case PlyType::float64: return 1.0;
-    case PlyType::int16: case PlyType::uint16: return 65535.0;
-    default: return 255.0;
+    case PlyType::int8: case PlyType::int16: case PlyType::int32:
+        return NumberKind::signed_integer;
+    case PlyType::float32: case PlyType::float64: return NumberKind::floating;
+    default: return NumberKind::unsigned_integer;
     }
+}
+
+// A "property" line, for the element last declared.
+static bool read_property(const std::vector<std::string>& words, const std::string& here,
+                          PlyHeader& header, std::string& error)
+{
+    if (header.elements.empty()) {
+        error = here + "a property comes before any element";
+        return false;
+    }
+    PlyElement& element = header.elements.back();
+    if (element.properties.size() >= property_limit) {
+        error = here + "too many properties";
+        return false;
+    }
+    PlyProperty property;
+    bool ok;
+    if (words.size() >= 2 && words[1] == "list") {
+        property.is_list = true;
+        ok = words.size() == 5 && type_from_name(words[2], property.count_type) &&
+             is_integer_type(property.count_type) &&
+             type_from_name(words[3], property.type);
+        if (ok)
+            property.name = words[4];
+    } else {
+        ok = words.size() == 3 && type_from_name(words[1], property.type);
+        if (ok)
+            property.name = words[2];
+    }
+    if (!ok) {
+        error = here + "expected \"property TYPE NAME\" or \"property list COUNT_TYPE "
+                       "TYPE NAME\" with PLY types";
+        return false;
+    }
+    element.properties.push_back(property);
+    return true;
 }
 
 static bool read_header(ByteReader& reader, const std::string& name, PlyHeader& header,
@@ -139,35 +177,8 @@ static bool read_header(ByteReader& reader, const std::string& name, PlyHeader& 
             element.name = words[1];
             header.elements.push_back(element);
         } else if (keyword == "property") {
-            if (header.elements.empty()) {
-                error = here + "a property comes before any element";
+            if (!read_property(words, here, header, error))
                 return false;
-            }
-            PlyElement& element = header.elements.back();
-            if (element.properties.size() >= property_limit) {
-                error = here + "too many properties";
-                return false;
-            }
-            PlyProperty property;
-            bool ok;
-            if (words.size() >= 2 && words[1] == "list") {
-                property.is_list = true;
-                ok = words.size() == 5 && type_from_name(words[2], property.count_type) &&
-                     is_integer_type(property.count_type) &&
-                     type_from_name(words[3], property.type);
-                if (ok)
-                    property.name = words[4];
-            } else {
-                ok = words.size() == 3 && type_from_name(words[1], property.type);
-                if (ok)
-                    property.name = words[2];
-            }
-            if (!ok) {
-                error = here + "expected \"property TYPE NAME\" or \"property list COUNT_TYPE "
-                               "TYPE NAME\" with PLY types";
-                return false;
-            }
-            element.properties.push_back(property);
         } else {
             error = here + "unknown PLY header line \"" + keyword + "\"";
             return false;
@@ -211,39 +222,6 @@ static bool find_layout(const PlyElement& vertex, const std::string& name, Verte
     return true;
 }
 
-static double decode_binary(const unsigned char* bytes, PlyType type, bool big_endian)
-{
-    unsigned char b[8];
-    size_t n = type_size(type);
-    for (size_t i = 0; i < n; ++i)
-        b[i] = big_endian ? bytes[n - 1 - i] : bytes[i];
-    switch (type) {
-    case PlyType::int8: return double(int8_t(b[0]));
-    case PlyType::uint8: return double(b[0]);
-    case PlyType::int16: return double(int16_t(uint16_t(b[0] | b[1] << 8)));
-    case PlyType::uint16: return double(uint16_t(b[0] | b[1] << 8));
-    case PlyType::int32: case PlyType::uint32: case PlyType::float32: {
-        uint32_t bits = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
-                        uint32_t(b[3]) << 24;
-        if (type == PlyType::int32)
-            return double(int32_t(bits));
-        if (type == PlyType::uint32)
-            return double(bits);
-        float value;
-        std::memcpy(&value, &bits, 4);
-        return double(value);
-    }
-    default: {
-        uint64_t bits = 0;
-        for (int i = 7; i >= 0; --i)
-            bits = bits << 8 | b[i];
-        double value;
-        std::memcpy(&value, &bits, 8);
-        return value;
-    }
-    }
-}
-
 struct ElementReading {
     ByteReader& reader;
     const std::string& name;
@@ -263,7 +241,8 @@ static bool binary_value(ElementReading& r, PlyType type, uint64_t item, double&
                   " that the header declares";
         return false;
     }
-    value = decode_binary(bytes, type, r.header.encoding == PlyEncoding::big_endian);
+    value = typed_value(bytes, kind_of(type), type_size(type),
+                        r.header.encoding == PlyEncoding::big_endian);
     return true;
 }
 
@@ -414,8 +393,12 @@ bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks
     if (!find_layout(*vertex, name, layout, error))
         return false;
     summary.coloured = layout.red >= 0;
-    summary.colour_full_scale =
-        summary.coloured ? colour_scale_of(vertex->properties[size_t(layout.red)].type) : 255.0;
+    if (summary.coloured) {
+        PlyType red = vertex->properties[size_t(layout.red)].type;
+        summary.colour_full_scale = full_colour_of(kind_of(red), type_size(red));
+    } else {
+        summary.colour_full_scale = 255.0;
+    }
 
     static const char* encodings[] = {"ascii", "binary_little_endian", "binary_big_endian"};
     summary.version = std::string("PLY ") + encodings[int(header.encoding)];

@@ -10,6 +10,49 @@
 
 static const size_t line_limit = 1 << 16;
 
+// One point line of a block: 3, 4 or 7 numbers, as many as the block's first line had.
+static bool read_pts_point(const std::vector<std::string>& fields, const std::string& here,
+                           size_t& columns, ImportSummary& summary, ImportedPoint& point,
+                           std::string& error)
+{
+    if (fields.size() != 3 && fields.size() != 4 && fields.size() != 7) {
+        error = here + "expected \"x y z\", \"x y z intensity\" or \"x y z intensity r g b\", "
+                       "found " + std::to_string(fields.size()) + " values";
+        return false;
+    }
+    if (columns == 0) {
+        columns = fields.size();
+        summary.coloured = columns == 7;
+        summary.colour_fields = columns == 7 ? "red, green and blue"
+                              : columns == 4 ? "none (intensity only)" : "none";
+    }
+    if (fields.size() != columns) {
+        error = here + "found " + std::to_string(fields.size()) +
+                " values where the lines before had " + std::to_string(columns);
+        return false;
+    }
+    double values[7];
+    for (size_t i = 0; i < columns; ++i)
+        if (!parse_number(fields[i], values[i])) {
+            error = here + "\"" + fields[i] + "\" is not a number";
+            return false;
+        }
+    point = ImportedPoint{values[0], values[1], values[2], 255, 255, 255, columns == 7};
+    if (columns >= 4)
+        point.intensity = values[3];
+    if (point.coloured) {
+        for (size_t i = 4; i < 7; ++i)
+            if (!(values[i] >= 0 && values[i] <= 255)) {
+                error = here + "the colour value \"" + fields[i] + "\" is outside 0 to 255";
+                return false;
+            }
+        point.red = values[4];
+        point.green = values[5];
+        point.blue = values[6];
+    }
+    return true;
+}
+
 bool read_pts(ByteReader& reader, const std::string& name, const ImportCallbacks& callbacks,
               ImportSummary& summary, std::string& error)
 {
@@ -48,40 +91,10 @@ bool read_pts(ByteReader& reader, const std::string& name, const ImportCallbacks
             any_block = true;
             continue;
         }
-        if (fields.size() != 3 && fields.size() != 4 && fields.size() != 7) {
-            error = here + "expected \"x y z\", \"x y z intensity\" or \"x y z intensity r g b\", "
-                           "found " + std::to_string(fields.size()) + " values";
+        ImportedPoint point{};
+        if (!read_pts_point(fields, here, columns, summary, point, error))
             return false;
-        }
-        if (columns == 0) {
-            columns = fields.size();
-            summary.coloured = columns == 7;
-            summary.colour_fields = columns == 7 ? "red, green and blue"
-                                  : columns == 4 ? "none (intensity only)" : "none";
-        }
-        if (fields.size() != columns) {
-            error = here + "found " + std::to_string(fields.size()) +
-                    " values where the lines before had " + std::to_string(columns);
-            return false;
-        }
-        double values[7];
-        for (size_t i = 0; i < columns; ++i)
-            if (!parse_number(fields[i], values[i])) {
-                error = here + "\"" + fields[i] + "\" is not a number";
-                return false;
-            }
         --left;
-        ImportedPoint point{values[0], values[1], values[2], 255, 255, 255, columns == 7};
-        if (point.coloured) {
-            for (size_t i = 4; i < 7; ++i)
-                if (!(values[i] >= 0 && values[i] <= 255)) {
-                    error = here + "the colour value \"" + fields[i] + "\" is outside 0 to 255";
-                    return false;
-                }
-            point.red = values[4];
-            point.green = values[5];
-            point.blue = values[6];
-        }
         if (deliver_point(point, callbacks, summary) && (summary.points & 0xFFF) == 0)
             report_progress(reader);
     }

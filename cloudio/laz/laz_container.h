@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cloudio/las/las_header.h"
-#include "cloudio/laz/laz_chunk.h"
+#include "cloudio/core/las_header.h"
+#include "cloudio/laz/coding/laz_chunk.h"
 
 static const uint16_t compressor_pointwise = 1;
 static const uint16_t compressor_pointwise_chunked = 2;

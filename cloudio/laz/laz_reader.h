@@ -3,7 +3,7 @@
 #pragma once
 
 #include "cloudio/core/byte_reader.h"
-#include "cloudio/las/las_header.h"
+#include "cloudio/core/las_header.h"
 
 // Reads the points of a file whose header and variable-length records have been read (the reader
 // stands at the point data). The file must be seekable: the chunk table sits after the points.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cloudio/laz/laz_arith.h"
+#include "cloudio/laz/coding/laz_arith.h"
 #include "cloudio/laz/layered/laz_layers.h"
 
 // Version 3 of these items, on switching to a channel already seen in the chunk, predicts that

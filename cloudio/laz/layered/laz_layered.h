@@ -3,7 +3,7 @@
 // decode_layered_chunk gives them.
 #pragma once
 
-#include "cloudio/laz/laz_chunk.h"
+#include "cloudio/laz/coding/laz_chunk.h"
 
 enum LayeredField : uint32_t {
     layered_gps_time = 1u << 0,

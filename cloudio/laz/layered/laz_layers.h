@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "cloudio/core/little_endian.h"
-#include "cloudio/laz/laz_arith.h"
-#include "cloudio/laz/laz_bytes.h"
+#include "cloudio/laz/coding/laz_arith.h"
+#include "cloudio/laz/coding/laz_bytes.h"
 
 struct LazLayer {
     const unsigned char* data = nullptr;

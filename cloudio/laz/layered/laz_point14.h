@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "cloudio/laz/laz_arith.h"
+#include "cloudio/laz/coding/laz_arith.h"
 #include "cloudio/laz/layered/laz_layers.h"
-#include "cloudio/laz/laz_median.h"
+#include "cloudio/laz/coding/laz_median.h"
 
 static const int point14_size = 30;
 static const int point14_layers = 9;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cloudio/core/little_endian.h"
-#include "cloudio/laz/laz_arith.h"
-#include "cloudio/laz/laz_bytes.h"
-#include "cloudio/laz/laz_median.h"
+#include "cloudio/laz/coding/laz_arith.h"
+#include "cloudio/laz/coding/laz_bytes.h"
+#include "cloudio/laz/coding/laz_median.h"
 
 inline int32_t wrap_add(int32_t a, int32_t b)
 {

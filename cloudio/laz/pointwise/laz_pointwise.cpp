@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "cloudio/laz/laz_chunk.h"
+#include "cloudio/laz/coding/laz_chunk.h"
 #include "cloudio/laz/pointwise/laz_items10.h"
 #include "cloudio/laz/pointwise/laz_pointwise.h"
 

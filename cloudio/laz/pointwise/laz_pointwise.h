@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cloudio/laz/laz_chunk.h"
+#include "cloudio/laz/coding/laz_chunk.h"
 
 struct PointwiseStream;
 

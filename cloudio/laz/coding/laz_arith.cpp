@@ -1,6 +1,6 @@
-// cloudio/laz/laz_arith.cpp: the model updates and set-up of the LASzip arithmetic decoder (the hot
+// cloudio/laz/coding/laz_arith.cpp: the model updates and set-up of the LASzip arithmetic decoder (the hot
 // decoding steps are inline in laz_arith.h).
-#include "cloudio/laz/laz_arith.h"
+#include "cloudio/laz/coding/laz_arith.h"
 
 void init_bit_model(BitModel& m)
 {

@@ -1,4 +1,4 @@
-// cloudio/laz/laz_arith.h: LASzip's arithmetic decoder, its adaptive bit and symbol models and its
+// cloudio/laz/coding/laz_arith.h: LASzip's arithmetic decoder, its adaptive bit and symbol models and its
 // integer decompressor, over one bounds-checked byte range (past the end it reads zero bytes and
 // sets overrun, never reading out of range).
 #pragma once

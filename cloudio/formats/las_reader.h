@@ -1,4 +1,4 @@
-// cloudio/las/las_reader.h: the LAS reader (1.0 to 1.4, point formats 0 to 10), uncompressed or
+// cloudio/formats/las_reader.h: the LAS reader (1.0 to 1.4, point formats 0 to 10), uncompressed or
 // compressed by LASzip (LAZ, COPC).
 #pragma once
 

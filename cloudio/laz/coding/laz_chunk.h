@@ -1,4 +1,4 @@
-// cloudio/laz/laz_chunk.h: decoding one LASzip chunk into uncompressed LAS point records; the
+// cloudio/laz/coding/laz_chunk.h: decoding one LASzip chunk into uncompressed LAS point records; the
 // pointwise items (point formats 0 to 5) in laz_pointwise.cpp, the layered ones (6 to 10) in
 // laz_layered.cpp.
 #pragma once

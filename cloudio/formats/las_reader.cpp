@@ -1,9 +1,9 @@
-// cloudio/las/las_reader.cpp: a streaming LAS reader for versions 1.0 to 1.4 and point formats 0 to
+// cloudio/formats/las_reader.cpp: a streaming LAS reader for versions 1.0 to 1.4 and point formats 0 to
 // 10. Variable-length records, extra bytes per point and everything after the points are read
 // past; LASzip-compressed points go to the LAZ reader.
-#include "cloudio/las/las_reader.h"
+#include "cloudio/formats/las_reader.h"
 
-#include "cloudio/las/las_header.h"
+#include "cloudio/core/las_header.h"
 #include "cloudio/laz/laz_reader.h"
 #include "cloudio/core/reader_support.h"
 

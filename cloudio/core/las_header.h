@@ -1,4 +1,4 @@
-// cloudio/las/las_header.h: what the LAS and LAZ readers share: the public header, the
+// cloudio/core/las_header.h: what the LAS and LAZ readers share: the public header, the
 // variable-length records up to the points, and turning one point record into a point.
 #pragma once
 

@@ -1,4 +1,4 @@
-// cloudio/laz/laz_bytes.h: the byte arithmetic both LAZ item families predict colours and bytes
+// cloudio/laz/coding/laz_bytes.h: the byte arithmetic both LAZ item families predict colours and bytes
 // with.
 #pragma once
 

@@ -1,6 +1,6 @@
-// cloudio/las/las_header.cpp: the LAS public header, the variable-length records and the point record
+// cloudio/core/las_header.cpp: the LAS public header, the variable-length records and the point record
 // layouts of formats 0 to 10, shared by the LAS and LAZ readers.
-#include "cloudio/las/las_header.h"
+#include "cloudio/core/las_header.h"
 
 #include <cmath>
 #include <cstring>

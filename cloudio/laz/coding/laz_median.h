@@ -1,4 +1,4 @@
-// cloudio/laz/laz_median.h: the running median of the last five values that LASzip predicts X and Y
+// cloudio/laz/coding/laz_median.h: the running median of the last five values that LASzip predicts X and Y
 // differences with (POINT10 version 2 and POINT14).
 #pragma once
 
