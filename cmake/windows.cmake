@@ -37,9 +37,16 @@ set_target_properties(liblzf::liblzf PROPERTIES
   IMPORTED_LOCATION "${KORVAN_WINDOWS_LIBS}/lib/liblzf.a"
   INTERFACE_INCLUDE_DIRECTORIES "${KORVAN_WINDOWS_LIBS}/include/liblzf")
 
-add_library(korvan_show STATIC ${KORVAN_SHOW_SOURCES} diag/debug_sink_win32.cpp)
+# With the cloud-file writer, and no GL in it: korvan-cloud.exe builds on it without the show's
+# libraries.
+add_library(korvan_cloudfile STATIC ${KORVAN_CLOUD_FILE_SOURCES} content/cloud_writer.cpp
+            diag/debug_sink_win32.cpp)
+target_include_directories(korvan_cloudfile PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(korvan_cloudfile PUBLIC korvan_system)
+
+add_library(korvan_show STATIC ${KORVAN_SHOW_SOURCES})
 target_include_directories(korvan_show PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(korvan_show PUBLIC PkgConfig::STB opengl32 glu32)
+target_link_libraries(korvan_show PUBLIC korvan_cloudfile PkgConfig::STB opengl32 glu32)
 
 # The raster sources keep the -ffp-contract=off that the top CMakeLists.txt sets on them: source
 # properties belong to that folder, and this file is included there.
