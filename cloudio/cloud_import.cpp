@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/file_system.h"
 #include "cloudio/e57/e57_reader.h"
 #include "cloudio/formats/las_reader.h"
 #include "cloudio/formats/pcd_reader.h"
@@ -88,11 +89,11 @@ static ImportFormat format_of(const unsigned char* head, size_t got, size_t& bin
 // hold among them.
 static ImportFormat sniff(std::FILE* file, size_t& binary_at)
 {
-    long start = std::ftell(file);
+    int64_t start = tell_file(file);
     unsigned char head[sniff_size];
     size_t got = std::fread(head, 1, sizeof head, file);
     std::clearerr(file);
-    std::fseek(file, start < 0 ? 0 : start, SEEK_SET);
+    seek_file(file, start < 0 ? 0 : start, SEEK_SET);
     return format_of(head, got, binary_at);
 }
 
@@ -136,7 +137,7 @@ bool import_points(std::FILE* file, const std::string& name, const ImportCallbac
 bool import_file(const std::string& path, const ImportCallbacks& callbacks,
                  ImportSummary& summary, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_file(path, "rb");
     if (!file) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;

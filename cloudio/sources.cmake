@@ -29,3 +29,6 @@ set(KORVAN_CLOUDIO_SOURCES
   e57/e57_points.cpp
   e57/e57_reader.cpp
   cloud_import.cpp)
+# The POSIX side of what the readers ask of the system, named from here for the fuzz build (the
+# project's build has it in the korvan_system library).
+set(KORVAN_CLOUDIO_POSIX_SOURCES ../app/file_system_posix.cpp ../app/tool_threads_std.cpp)

@@ -3,9 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "app/file_system.h"
 
 static const char cloud_tag[8] = {'k', 'o', 'r', 'v', 'a', 'n', 0, 0};
 
@@ -48,14 +47,6 @@ ByteBuffer encode_cloud(const std::vector<CloudPoint>& points)
     return bytes;
 }
 
-// mkstemp makes files private; a finished file gets the permissions any new file would.
-static void give_usual_permissions(std::FILE* file)
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fileno(file), 0666 & ~mask);
-}
-
 static std::string error_text(const std::string& what, const std::string& path)
 {
     return what + " " + path + ": " + std::strerror(errno);
@@ -65,21 +56,9 @@ static std::string error_text(const std::string& what, const std::string& path)
 static std::FILE* open_temporary(const std::string& path, std::string& temporary_path,
                                  std::string& why)
 {
-    std::string name = path + ".partial-XXXXXX";
-    std::vector<char> pattern(name.begin(), name.end());
-    pattern.push_back('\0');
-    int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0) {
+    std::FILE* file = create_file_beside(path, temporary_path);
+    if (!file)
         why = error_text("cannot create a file beside", path);
-        return nullptr;
-    }
-    temporary_path = pattern.data();
-    std::FILE* file = fdopen(descriptor, "wb");
-    if (!file) {
-        why = error_text("cannot write", temporary_path);
-        close(descriptor);
-        unlink(temporary_path.c_str());
-    }
     return file;
 }
 
@@ -95,12 +74,12 @@ static bool close_and_rename(std::FILE* file, const std::string& temporary_path,
         why = error_text("cannot write", path);
         ok = false;
     }
-    if (ok && std::rename(temporary_path.c_str(), path.c_str()) != 0) {
+    if (ok && !replace_file(temporary_path, path)) {
         why = error_text("cannot rename the finished file to", path);
         ok = false;
     }
     if (!ok)
-        unlink(temporary_path.c_str());
+        remove_file(temporary_path);
     return ok;
 }
 
@@ -161,7 +140,7 @@ bool finish_cloud_writer(CloudFileWriter& writer, std::string& why)
     if (ok) {
         unsigned char header[cloud_header_size];
         put_header(header, uint32_t(writer.count));
-        if (std::fseek(writer.file, 0, SEEK_SET) != 0 ||
+        if (seek_file(writer.file, 0, SEEK_SET) != 0 ||
             std::fwrite(header, 1, sizeof header, writer.file) != sizeof header) {
             why = error_text("cannot write", writer.path);
             ok = false;
@@ -180,5 +159,5 @@ void abandon_cloud_writer(CloudFileWriter& writer)
         return;
     std::fclose(writer.file);
     writer.file = nullptr;
-    unlink(writer.temporary_path.c_str());
+    remove_file(writer.temporary_path);
 }

@@ -5,7 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+
+#include "app/file_system.h"
 
 #include "content/city_cloud.h"
 #include "content/cloud_writer.h"
@@ -60,26 +61,16 @@ static const DefaultFile default_files[] = {
     {"music.mp3", make_music},
 };
 
-static bool path_exists(const std::string& path)
-{
-    struct stat status;
-    return stat(path.c_str(), &status) == 0;
-}
-
 static bool ensure_folder(const std::string& dir, std::string& why)
 {
-    struct stat status;
-    if (stat(dir.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode))
-            return true;
+    PathKind kind = path_kind(dir);
+    if (kind == PathKind::folder)
+        return true;
+    if (kind != PathKind::missing) {
         why = dir + " is not a folder";
         return false;
     }
-    if (mkdir(dir.c_str(), 0777) != 0) {
-        why = "cannot create the folder " + dir + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return make_folder(dir, why);
 }
 
 bool write_default_content(const std::string& dir, bool force, std::string& why)
@@ -88,7 +79,7 @@ bool write_default_content(const std::string& dir, bool force, std::string& why)
         return false;
     for (const DefaultFile& file : default_files) {
         std::string path = dir + "/" + file.name;
-        if (!force && path_exists(path)) {
+        if (!force && path_kind(path) != PathKind::missing) {
             std::printf("kept %s (it exists; --force replaces it)\n", path.c_str());
             continue;
         }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the release packages in dist/: korvan_VERSION_amd64.deb, with the show, its tools, the
-# default content and a menu entry, and korvan-VERSION-win64.zip, with korvan.exe and the content.
+# default content and a menu entry, and korvan-VERSION-win64.zip, with korvan.exe, its tools and
+# the content.
 # Builds in Release into build-package/ and build-package-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,7 +62,9 @@ zip_root="$build/zip"
 folder="$zip_root/korvan-$version"
 rm -rf "$zip_root"
 install -d "$folder"
-x86_64-w64-mingw32-strip -o "$folder/korvan.exe" "$build-windows/korvan.exe"
+for program in korvan korvan-cloud korvan-capture korvan-assets; do
+  x86_64-w64-mingw32-strip -o "$folder/$program.exe" "$build-windows/$program.exe"
+done
 cp "$root"/usr/share/korvan/{tower.bin,tokyo.bin,logo.png,music.mp3} "$folder/"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' packaging/README.txt >"$folder/README.txt"
 rm -f dist/korvan-*-win64.zip

@@ -40,6 +40,7 @@ tests/web/run.sh build build-web
 stage "windows build and wine tests"
 scripts/build-windows.sh build-windows -DKORVAN_WERROR=ON
 tests/wine_test.sh build-windows/korvan.exe
+tests/wine_tools_test.sh build-windows build
 
 stage "release packages"
 scripts/package.sh

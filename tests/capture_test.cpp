@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/child_process.h"
 #include "tools/capture_args.h"
 #include "tools/capture_ffmpeg.h"
 #include "tools/capture_timing.h"
@@ -229,10 +230,11 @@ TEST(CaptureFfmpeg, PathsReachTheEncoderOnlyAsFileUrls)
 
 TEST(CaptureFfmpeg, ProgramsAreFoundOnThePathOnly)
 {
-    std::string path;
-    EXPECT_TRUE(find_program("sh", path));
+    std::string path, looked;
+    EXPECT_TRUE(find_program("sh", path, looked));
     EXPECT_EQ(path.substr(path.size() - 3), "/sh");
-    EXPECT_FALSE(find_program("no-such-program-korvan", path));
+    EXPECT_FALSE(find_program("no-such-program-korvan", path, looked));
+    EXPECT_EQ(looked, "on PATH");
 }
 
 static std::vector<uint64_t> written_frames;

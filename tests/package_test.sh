@@ -126,9 +126,9 @@ check "nothing of it is left behind (${left[*]:-nothing})" test ${#left[@]} -eq 
 
 folder="korvan-$version"
 unzip -q "$zip" -d "$work/zip"
-listing="$(cd "$work/zip" && find . -mindepth 1 | sort | tr '\n' ' ')"
-check "the zip holds one folder $folder with the show, the four files and README.txt ($listing)" \
-  test "$listing" = "./$folder ./$folder/README.txt ./$folder/korvan.exe ./$folder/logo.png ./$folder/music.mp3 ./$folder/tokyo.bin ./$folder/tower.bin "
+listing="$(cd "$work/zip" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
+check "the zip holds one folder $folder with the show, its tools, the four files and README.txt ($listing)" \
+  test "$listing" = "./$folder ./$folder/README.txt ./$folder/korvan-assets.exe ./$folder/korvan-capture.exe ./$folder/korvan-cloud.exe ./$folder/korvan.exe ./$folder/logo.png ./$folder/music.mp3 ./$folder/tokyo.bin ./$folder/tower.bin "
 for file in tokyo.bin tower.bin logo.png music.mp3; do
   check "the zip's $file is the .deb's" cmp -s "$work/zip/$folder/$file" "$content/$file"
 done
@@ -161,6 +161,10 @@ for try in 1 2; do
   fi
 done
 expect_debug_lines zip "${want_lines[0]}\\n" "${want_lines[1]}\\n" "${want_lines[2]}\\n"
+# The zip's converter, run from its folder, finds the city it came with valid.
+(cd "$work/zip/$folder" && DISPLAY="$display" WINEPREFIX="$prefix_folder/zip-$try" \
+   wine korvan-cloud.exe info tokyo.bin >"$work/zip-info.out" 2>/dev/null)
+check "the zip's korvan-cloud.exe says its tokyo.bin is valid" grep -q '^valid: *yes' "$work/zip-info.out"
 stop_wine
 
 failed=$(failed_count)

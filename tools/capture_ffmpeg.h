@@ -18,9 +18,6 @@ struct VideoPlan {
     uint64_t music_start_us = 0;
 };
 
-// The executable called name in one of the folders of PATH; false when there is none.
-bool find_program(const char* name, std::string& path);
-
 // True when ffmpeg can decode an audio stream from the file.
 bool audio_decodes(const std::string& ffmpeg, const std::string& path);
 

@@ -2,19 +2,28 @@
 #include "tools/capture_png.h"
 
 #include <stb_image_write.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+
+#include "app/file_system.h"
+
+// A short write marks the file with an error, which the caller checks once at the end.
+static void write_to_file(void* context, void* bytes, int size)
+{
+    std::fwrite(bytes, 1, size_t(size), static_cast<std::FILE*>(context));
+}
 
 bool write_png_from_bottom_rows(const char* path, const unsigned char* pixels, int width,
                                 int height)
 {
     // stb_image_write keeps this in a plain static: set it on every call, from whichever thread.
     stbi_flip_vertically_on_write(1);
-    return stbi_write_png(path, width, height, 3, pixels, width * 3) != 0;
+    std::FILE* file = open_file(path, "wb");
+    if (!file)
+        return false;
+    bool ok = stbi_write_png_to_func(write_to_file, file, width, height, 3, pixels, width * 3) != 0;
+    ok = !std::ferror(file) && ok;
+    return std::fclose(file) == 0 && ok;
 }
 
 std::string frame_file_name(const std::string& folder, uint64_t index)
@@ -28,18 +37,5 @@ std::string frame_file_name(const std::string& folder, uint64_t index)
 
 bool prepare_frame_folder(const std::string& folder, std::string& why)
 {
-    if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
-        why = "cannot make the folder " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat info;
-    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        why = folder + " is not a folder";
-        return false;
-    }
-    if (access(folder.c_str(), W_OK) != 0) {
-        why = "cannot write in the folder " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return make_folder(folder, why) && folder_is_writable(folder, why);
 }

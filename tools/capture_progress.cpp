@@ -1,10 +1,10 @@
 // tools/capture_progress.cpp: the progress bar on standard error while a capture runs.
 #include "tools/capture_progress.h"
 
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdio>
-#include <ctime>
+
+#include "app/file_system.h"
 
 static uint64_t total_frames = 0;
 static double started_at = 0.0;
@@ -14,9 +14,8 @@ static uint64_t next_line_tenth = 1;  // plain lines: the next tenth of the way 
 
 static double now_seconds()
 {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 static std::string clock_text(double seconds)
@@ -47,7 +46,7 @@ void start_progress(uint64_t total)
     total_frames = total;
     started_at = now_seconds();
     drawn_at = 0.0;
-    on_terminal = isatty(STDERR_FILENO) == 1;
+    on_terminal = standard_error_is_terminal();
     next_line_tenth = 1;
 }
 

@@ -1,10 +1,10 @@
 // tools/capture_writer.cpp: hands read-back frames to a writing thread, two buffers deep.
 #include "tools/capture_writer.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
+
+#include "app/tool_threads.h"
 
 struct FrameSlot {
     std::vector<unsigned char> pixels;
@@ -19,17 +19,18 @@ static FrameSink frame_sink = nullptr;
 static bool finishing = false;
 static bool failed = false;
 static std::string failure;
-static std::mutex lock;
-static std::condition_variable changed;
-static std::thread writer;
+static OwnedLock lock{new_tool_lock()};
+static OwnedSignal changed{new_tool_signal()};
+static ToolThread* writer = nullptr;
 
-static void write_frames()
+static void write_frames(void*)
 {
     for (;;) {
         FrameSlot* slot = nullptr;
         {
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [] { return slots[write_slot].queued || finishing; });
+            LockHeld held(*lock);
+            while (!slots[write_slot].queued && !finishing)
+                wait_for_signal(*changed, *lock);
             if (!slots[write_slot].queued)
                 return;
             slot = &slots[write_slot];
@@ -38,7 +39,7 @@ static void write_frames()
         std::string why;
         bool written = failed || frame_sink(slot->pixels.data(), slot->index, why);
         {
-            std::lock_guard<std::mutex> hold(lock);
+            LockHeld held(*lock);
             if (!written && !failed) {
                 failed = true;
                 failure = why;
@@ -46,7 +47,7 @@ static void write_frames()
             slot->queued = false;
             write_slot = 1 - write_slot;
         }
-        changed.notify_all();
+        raise_signal(*changed);
     }
 }
 
@@ -60,13 +61,18 @@ void start_frame_writer(size_t frame_bytes, FrameSink sink)
     frame_sink = sink;
     finishing = failed = false;
     failure.clear();
-    writer = std::thread(write_frames);
+    writer = start_tool_thread(write_frames, nullptr);
+    if (!writer) {
+        failed = true;
+        failure = "cannot start the thread that writes the frames";
+    }
 }
 
 unsigned char* next_frame_buffer()
 {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [] { return !slots[fill_slot].queued || failed; });
+    LockHeld held(*lock);
+    while (slots[fill_slot].queued && !failed)
+        wait_for_signal(*changed, *lock);
     if (failed)
         return nullptr;
     return slots[fill_slot].pixels.data();
@@ -75,23 +81,23 @@ unsigned char* next_frame_buffer()
 void queue_frame(uint64_t index)
 {
     {
-        std::lock_guard<std::mutex> hold(lock);
+        LockHeld held(*lock);
         slots[fill_slot].index = index;
         slots[fill_slot].queued = true;
         fill_slot = 1 - fill_slot;
     }
-    changed.notify_all();
+    raise_signal(*changed);
 }
 
 bool finish_frame_writer(std::string& why)
 {
     {
-        std::lock_guard<std::mutex> hold(lock);
+        LockHeld held(*lock);
         finishing = true;
     }
-    changed.notify_all();
-    if (writer.joinable())
-        writer.join();
+    raise_signal(*changed);
+    if (writer)
+        join_tool_thread(std::exchange(writer, nullptr));
     if (failed)
         why = failure;
     return !failed;

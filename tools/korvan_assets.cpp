@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/tool_arguments.h"
 #include "content/default_content.h"
 #include "tools/tool_version.h"
 
@@ -21,7 +22,7 @@ static void print_usage(std::FILE* to)
                  "  --version print the version\n");
 }
 
-int main(int argc, char** argv)
+static int run_tool(int argc, char** argv)
 {
     bool force = false;
     const char* dir = nullptr;
@@ -50,4 +51,10 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    ToolArguments arguments = tool_arguments(argc, argv);
+    return run_tool(arguments.argc(), arguments.argv.data());
 }

@@ -1,16 +1,15 @@
 // tools/korvan_capture.cpp: draws the show frame by frame at its own moments, with no window,
 // into a video with its soundtrack, a folder of pictures, or one still.
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/child_process.h"
+#include "app/file_system.h"
 #include "app/offscreen_gl.h"
+#include "app/tool_arguments.h"
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
 #include "show/schedule.h"
@@ -72,21 +71,23 @@ static bool keep_nothing(const unsigned char*, uint64_t, std::string&)
 // at once. Sets created when the file did not exist before.
 static bool check_video_path(const std::string& path, bool& created, std::string& why)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    created = fd >= 0;
-    if (fd < 0 && errno == EEXIST)
-        fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
+    created = path_kind(path) == PathKind::missing;
+    // Appending to nothing leaves a file that is there as it was.
+    std::FILE* file = open_file(path, "ab");
+    if (!file) {
         why = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
-    close(fd);
+    std::fclose(file);
     return true;
 }
 
-static bool open_hidden_context(std::string& why)
+// The CPU renderer needs no GL context: it draws where none can be had (a machine with no display
+// or GPU driver).
+static bool prepare_drawing(const CaptureRequest& request, std::string& why)
 {
-    if (!create_offscreen_gl(picture_width, picture_height, why))
+    if (request.renderer == FramePath::gl &&
+        !create_offscreen_gl(picture_width, picture_height, why))
         return false;
     // What the show loads at start-up, with the same reports; missing files just draw nothing.
     load_assets();
@@ -117,7 +118,7 @@ static bool render_frames(const CaptureRequest& request, FrameRange range, Frame
 static int capture_still(const CaptureRequest& request)
 {
     std::string why;
-    if (!open_hidden_context(why))
+    if (!prepare_drawing(request, why))
         return fail(why);
     std::vector<unsigned char> pixels(size_t(picture_width) * picture_height * 3);
     draw_and_read(request, request.at_ms, pixels.data());
@@ -131,7 +132,7 @@ static int capture_frames(const CaptureRequest& request, FrameRange range)
 {
     std::string why;
     frame_folder = request.path;
-    if (!prepare_frame_folder(frame_folder, why) || !open_hidden_context(why))
+    if (!prepare_frame_folder(frame_folder, why) || !prepare_drawing(request, why))
         return fail(why);
     if (!render_frames(request, range, write_to_folder, "wrote", why))
         return fail(why);
@@ -141,7 +142,7 @@ static int capture_frames(const CaptureRequest& request, FrameRange range)
 static int capture_dry_run(const CaptureRequest& request, FrameRange range)
 {
     std::string why;
-    if (!open_hidden_context(why))
+    if (!prepare_drawing(request, why))
         return fail(why);
     render_frames(request, range, keep_nothing, "rendered", why);
     return 0;
@@ -150,9 +151,11 @@ static int capture_dry_run(const CaptureRequest& request, FrameRange range)
 static int capture_video(const CaptureRequest& request, FrameRange range)
 {
     VideoPlan plan;
-    if (!find_program("ffmpeg", plan.ffmpeg))
-        return fail("ffmpeg was not found on PATH; it makes the video (Debian: apt-get install "
-                    "ffmpeg), or give a folder to --out for PNG pictures");
+    std::string looked;
+    if (!find_program("ffmpeg", plan.ffmpeg, looked))
+        return fail("ffmpeg was not found " + looked + "; it makes the video (Debian: apt-get "
+                    "install ffmpeg; Windows: put ffmpeg.exe beside korvan-capture.exe), or give "
+                    "a folder to --out for PNG pictures");
     std::string why;
     bool created = false;
     if (!check_video_path(request.path, created, why))
@@ -162,13 +165,13 @@ static int capture_video(const CaptureRequest& request, FrameRange range)
     auto give_up = [&](const std::string& reason) {
         stop_video_encoder();
         if (created || encoding)
-            unlink(request.path.c_str());
+            remove_file(request.path);
         return fail(reason);
     };
-    if (!open_hidden_context(why))
+    if (!prepare_drawing(request, why))
         return give_up(why);
 
-    if (access(music_file, R_OK) == 0 && audio_decodes(plan.ffmpeg, music_file))
+    if (path_kind(music_file) == PathKind::file && audio_decodes(plan.ffmpeg, music_file))
         plan.music = music_file;
     else
         std::fprintf(stderr, "korvan-capture: no usable %s: the video's sound track is silent\n",
@@ -194,7 +197,7 @@ static int capture_video(const CaptureRequest& request, FrameRange range)
     return 0;
 }
 
-int main(int argc, char** argv)
+static int run_tool(int argc, char** argv)
 {
     CaptureRequest request;
     std::string why;
@@ -207,7 +210,7 @@ int main(int argc, char** argv)
     case ArgsResult::capture: break;
     }
     // A closed pipe shows up as a failed write, reported, rather than as a silent death.
-    signal(SIGPIPE, SIG_IGN);
+    survive_broken_pipes();
 
     if (request.output == CaptureOutput::still)
         return capture_still(request);
@@ -220,4 +223,10 @@ int main(int argc, char** argv)
     case CaptureOutput::frames: return capture_frames(request, range);
     default: return capture_dry_run(request, range);
     }
+}
+
+int main(int argc, char** argv)
+{
+    ToolArguments arguments = tool_arguments(argc, argv);
+    return run_tool(arguments.argc(), arguments.argv.data());
 }

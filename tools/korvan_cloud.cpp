@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "app/file_system.h"
+#include "app/tool_arguments.h"
 #include "cloudio/convert/cloud_convert.h"
 #include "cloudio/info/cloud_info.h"
 #include "cloudio/place/clearance_lines.h"
@@ -142,11 +142,11 @@ static int run_convert(int argc, char** argv)
     ConvertOptions& options = request.options;
     unsigned long long input_bytes = 0;
     for (const std::string& in : request.inputs) {
-        struct stat status;
-        if (stat(in.c_str(), &status) == 0)
-            input_bytes += (unsigned long long)status.st_size;
+        uint64_t size = 0;
+        if (regular_file_size(in, size))
+            input_bytes += size;
     }
-    if (!options.progress && !request.quiet && isatty(STDERR_FILENO) &&
+    if (!options.progress && !request.quiet && standard_error_is_terminal() &&
         input_bytes >= large_input_bytes)
         options.progress = true;
     if (request.quiet)
@@ -221,7 +221,7 @@ static int run_plan(int argc, char** argv)
     return 0;
 }
 
-int main(int argc, char** argv)
+static int run_tool(int argc, char** argv)
 {
     if (argc < 2)
         return usage_error("no command given");
@@ -245,4 +245,10 @@ int main(int argc, char** argv)
     if (command == "plan")
         return run_plan(argc, argv);
     return usage_error("unknown command \"" + command + "\"");
+}
+
+int main(int argc, char** argv)
+{
+    ToolArguments arguments = tool_arguments(argc, argv);
+    return run_tool(arguments.argc(), arguments.argv.data());
 }

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
-#include <sys/mman.h>
 #include <utility>
+
+#include "app/big_memory.h"
 
 static const uint64_t empty_slot = ~uint64_t(0);
 
@@ -50,17 +51,14 @@ uint64_t mix_cube(uint64_t cube)
     return cube ^ (cube >> 31);
 }
 
-static const size_t huge_page = size_t(2) << 20;
-
 // Every slot empty; false when the system has no memory for it.
 static bool map_slots(CubeSlots& t, size_t size)
 {
-    size_t bytes = (size * sizeof(uint64_t) + huge_page - 1) / huge_page * huge_page;
-    void* at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED)
+    size_t bytes =
+        (size * sizeof(uint64_t) + big_memory_page - 1) / big_memory_page * big_memory_page;
+    void* at = take_big_memory(bytes);
+    if (!at)
         return false;
-    if (bytes >= huge_page)
-        madvise(at, bytes, MADV_HUGEPAGE);
     t.slots = static_cast<uint64_t*>(at);
     t.size = size;
     t.bytes = bytes;
@@ -86,7 +84,7 @@ CubeSlots& CubeSlots::operator=(CubeSlots&& other) noexcept
 CubeSlots::~CubeSlots()
 {
     if (slots)
-        munmap(slots, bytes);
+        give_back_big_memory(slots, bytes);
 }
 
 static void place(CubeSlots& t, uint64_t cube)

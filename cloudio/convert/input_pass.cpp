@@ -3,10 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sys/stat.h>
 
+#include "app/file_system.h"
 #include "cloudio/core/las_classes.h"
-
 
 struct PassState {
     const ConvertOptions* options;
@@ -81,14 +80,13 @@ bool read_inputs(std::vector<InputFile>& files, const ConvertOptions& options, b
     s.label = label;
     if (first_pass) {
         for (InputFile& f : files) {
-            struct stat status;
-            if (stat(f.path.c_str(), &status) != 0)
+            PathKind kind = path_kind(f.path);
+            if (kind == PathKind::missing)
                 continue;  // opening it gives the message
-            if (!S_ISREG(status.st_mode)) {
+            if (kind != PathKind::file || !regular_file_size(f.path, f.bytes)) {
                 error = f.path + " is not a regular file (convert reads its input more than once)";
                 return false;
             }
-            f.bytes = uint64_t(status.st_size);
         }
     }
     s.total_bytes = 0;

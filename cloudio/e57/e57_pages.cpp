@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "app/file_system.h"
 #include "cloudio/e57/crc32c.h"
 #include "cloudio/core/little_endian.h"
 #include "cloudio/core/reader_support.h"
@@ -25,9 +26,9 @@ bool e57_logical(const E57File& e57, uint64_t physical, uint64_t& logical)
 
 static uint64_t stream_size(std::FILE* file, uint64_t base)
 {
-    if (std::fseek(file, 0, SEEK_END) != 0)
+    if (seek_file(file, 0, SEEK_END) != 0)
         return 0;
-    long end = std::ftell(file);
+    int64_t end = tell_file(file);
     return end < 0 || uint64_t(end) < base ? 0 : uint64_t(end) - base;
 }
 
@@ -49,7 +50,7 @@ static const E57Page* page_at(E57File& e57, uint64_t index, std::string& error)
         return &slot;
     uint64_t start = index * e57_page_size;
     slot.index = UINT64_MAX;
-    if (std::fseek(e57.file, long(e57.base + start), SEEK_SET) != 0 ||
+    if (seek_file(e57.file, int64_t(e57.base + start), SEEK_SET) != 0 ||
         std::fread(slot.bytes, 1, e57_page_size, e57.file) != e57_page_size) {
         error = at_byte(e57.name, start) + "the page there cannot be read: the file ends or "
                 "fails inside it";
@@ -102,7 +103,7 @@ bool open_e57(E57File& e57, std::FILE* file, const std::string& name,
     e57.progress = callbacks.progress;
     e57.context = callbacks.context;
     e57.cache.resize(cached_pages);
-    long start = std::ftell(file);
+    int64_t start = tell_file(file);
     e57.base = start < 0 ? 0 : uint64_t(start);
     unsigned char h[e57_header_size];
     size_t got = std::fread(h, 1, sizeof h, file);

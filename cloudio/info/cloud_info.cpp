@@ -5,20 +5,19 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <sys/stat.h>
 
+#include "app/file_system.h"
 #include "assets/cloud_file.h"
 #include "cloudio/cloud_import.h"
 #include "cloudio/info/scan_info.h"
 
 static bool read_whole(const std::string& path, ByteBuffer& bytes, std::string& why)
 {
-    struct stat status;
-    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (path_kind(path) == PathKind::folder) {
         why = path + " is a folder, not a file";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_file(path, "rb");
     if (!file) {
         why = "cannot open " + path + ": " + std::strerror(errno);
         return false;
@@ -133,10 +132,9 @@ int describe_cloud_file(const std::string& path, std::FILE* out, std::FILE* erro
 static bool is_scan(const std::string& path)
 {
     bool cloud_name = path.size() >= 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
-    struct stat status;
-    if (cloud_name || stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (cloud_name || path_kind(path) != PathKind::file)
         return false;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_file(path, "rb");
     if (!file)
         return false;
     ImportFormat format = detect_format(file);

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
-#include <sys/stat.h>
 
+#include "app/file_system.h"
 #include "cloudio/cloud_import.h"
 #include "cloudio/core/far_coordinates.h"
 #include "cloudio/core/las_classes.h"
@@ -80,14 +80,14 @@ static void take_point(const ImportedPoint& point, void* context)
 int describe_scan_file(const std::string& path, std::FILE* out, std::FILE* errors,
                        ScanBounds* bounds)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_file(path, "rb");
     if (!file) {
         std::fprintf(errors, "korvan-cloud: cannot open %s: %s\n", path.c_str(),
                      std::strerror(errno));
         return info_unreadable;
     }
-    struct stat status;
-    long long bytes = fstat(fileno(file), &status) == 0 ? (long long)status.st_size : -1;
+    FileStamp stamp;
+    long long bytes = stamp_of_open_file(file, stamp) ? (long long)stamp.size : -1;
     ScanFigures figures;
     ImportSummary summary;
     std::string error;

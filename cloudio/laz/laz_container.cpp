@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/file_system.h"
 #include "cloudio/laz/coding/laz_arith.h"
 #include "cloudio/laz/pointwise/laz_pointwise.h"
 #include "cloudio/core/little_endian.h"
@@ -13,7 +14,7 @@ bool read_at(const LazFile& f, uint64_t offset, unsigned char* to, size_t n)
 {
     if (offset > f.size || n > f.size - offset)
         return false;
-    if (fseeko(f.file, off_t(f.base + int64_t(offset)), SEEK_SET) != 0)
+    if (seek_file(f.file, f.base + int64_t(offset), SEEK_SET) != 0)
         return false;
     return std::fread(to, 1, n, f.file) == n;
 }

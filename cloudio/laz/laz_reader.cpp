@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <thread>
 
+#include "app/file_system.h"
+#include "app/tool_threads.h"
 #include "cloudio/laz/laz_container.h"
 #include "cloudio/laz/layered/laz_layered.h"
 #include "cloudio/laz/pointwise/laz_pointwise.h"
@@ -156,7 +157,7 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
         ring = take_kept_ring(*ahead, source, *run.setup, run.record_length, every_field);
     const bool again = known && ahead && ahead->same_file_next;
     if (!ring) {
-        unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+        unsigned workers = tool_cores();
         if (chunks.size() == 1 && !again)
             workers = 1;
         // Chunks differ in size (COPC nodes do): room for a few a worker keeps both busy while
@@ -356,13 +357,13 @@ static bool run_laz(ByteReader& reader, const std::string& name, const LasHeader
     LazFile f;
     f.file = reader.file;
     f.name = &name;
-    int64_t here = int64_t(ftello(reader.file));
-    if (here < 0 || fseeko(reader.file, 0, SEEK_END) != 0) {
+    int64_t here = tell_file(reader.file);
+    if (here < 0 || seek_file(reader.file, 0, SEEK_END) != 0) {
         error = name + ": the file cannot be searched (LAZ needs to seek to its chunk table)";
         return false;
     }
     f.base = here - int64_t(reader.consumed + reader.length);
-    f.size = uint64_t(int64_t(ftello(reader.file)) - f.base);
+    f.size = uint64_t(tell_file(reader.file) - f.base);
     uint64_t points_end = f.size;
     if (header.first_evlr > header.point_offset && header.first_evlr < f.size)
         points_end = header.first_evlr;

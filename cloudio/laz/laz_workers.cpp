@@ -2,8 +2,6 @@
 // ring a read leaves decoding ahead for the next read of the same file.
 #include "cloudio/laz/laz_workers.h"
 
-#include <sys/stat.h>
-
 #include "cloudio/laz/layered/laz_layered.h"
 #include "cloudio/laz/pointwise/laz_pointwise.h"
 
@@ -33,13 +31,15 @@ void decode_job(const LazSetup& setup, size_t record_length, bool every_field, C
     std::vector<unsigned char>().swap(job.bytes);
 }
 
-static void worker_loop(ChunkRing* ring)
+static void worker_loop(void* context)
 {
+    ChunkRing* ring = static_cast<ChunkRing*>(context);
     for (;;) {
         ChunkJob* job = nullptr;
         {
-            std::unique_lock<std::mutex> lock(ring->mutex);
-            ring->work.wait(lock, [ring] { return ring->stop || !ring->queue.empty(); });
+            LockHeld held(*ring->lock);
+            while (!ring->stop && ring->queue.empty())
+                wait_for_signal(*ring->work, *ring->lock);
             if (ring->stop)
                 return;
             job = ring->queue.front();
@@ -47,23 +47,23 @@ static void worker_loop(ChunkRing* ring)
         }
         decode_job(ring->setup, ring->record_length, ring->every_field, *job);
         {
-            std::lock_guard<std::mutex> lock(ring->mutex);
+            LockHeld held(*ring->lock);
             job->done = true;
         }
-        ring->finished.notify_all();
+        raise_signal(*ring->finished);
     }
 }
 
 ChunkRing::~ChunkRing()
 {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        LockHeld held(*lock);
         stop = true;
         queue.clear();
     }
-    work.notify_all();
-    for (std::thread& t : threads)
-        t.join();
+    raise_signal(*work);
+    for (ToolThread* t : threads)
+        join_tool_thread(t);
 }
 
 std::unique_ptr<ChunkRing> start_chunk_ring(const LazSetup& setup, size_t record_length,
@@ -76,9 +76,11 @@ std::unique_ptr<ChunkRing> start_chunk_ring(const LazSetup& setup, size_t record
     ring->every_field = every_field;
     ring->source = std::move(source);
     ring->jobs.resize(slots);
+    // A worker the system refuses leaves the others to it, or the caller when none started.
     if (workers > 1)
         for (unsigned i = 0; i < workers; ++i)
-            ring->threads.emplace_back(worker_loop, ring.get());
+            if (ToolThread* thread = start_tool_thread(worker_loop, ring.get()))
+                ring->threads.push_back(thread);
     return ring;
 }
 
@@ -87,10 +89,10 @@ void queue_chunk(ChunkRing& ring, ChunkJob& job)
     if (ring.threads.empty())
         return;
     {
-        std::lock_guard<std::mutex> lock(ring.mutex);
+        LockHeld held(*ring.lock);
         ring.queue.push_back(&job);
     }
-    ring.work.notify_one();
+    raise_signal(*ring.work);
 }
 
 void finish_chunk(ChunkRing& ring, ChunkJob& job)
@@ -99,21 +101,16 @@ void finish_chunk(ChunkRing& ring, ChunkJob& job)
         decode_job(ring.setup, ring.record_length, ring.every_field, job);
         return;
     }
-    std::unique_lock<std::mutex> lock(ring.mutex);
-    ring.finished.wait(lock, [&job] { return job.done; });
+    LockHeld held(*ring.lock);
+    while (!job.done)
+        wait_for_signal(*ring.finished, *ring.lock);
 }
 
 bool describe_source(std::FILE* file, int64_t base, const std::vector<ChunkPlace>& chunks,
                      RingSource& source)
 {
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0)
+    if (!stamp_of_open_file(file, source.file))
         return false;
-    source.device = uint64_t(status.st_dev);
-    source.inode = uint64_t(status.st_ino);
-    source.size = uint64_t(status.st_size);
-    source.modified_s = int64_t(status.st_mtim.tv_sec);
-    source.modified_ns = int64_t(status.st_mtim.tv_nsec);
     source.base = base;
     source.chunks = chunks;
     return true;
@@ -121,9 +118,7 @@ bool describe_source(std::FILE* file, int64_t base, const std::vector<ChunkPlace
 
 static bool same_source(const RingSource& a, const RingSource& b)
 {
-    if (a.device != b.device || a.inode != b.inode || a.size != b.size ||
-        a.modified_s != b.modified_s || a.modified_ns != b.modified_ns || a.base != b.base ||
-        a.chunks.size() != b.chunks.size())
+    if (a.file != b.file || a.base != b.base || a.chunks.size() != b.chunks.size())
         return false;
     for (size_t i = 0; i < a.chunks.size(); ++i) {
         const ChunkPlace &x = a.chunks[i], &y = b.chunks[i];

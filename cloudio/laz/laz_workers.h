@@ -4,14 +4,13 @@
 // are handed over.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/file_system.h"
+#include "app/tool_threads.h"
 #include "cloudio/laz/laz_container.h"
 
 struct ChunkJob {
@@ -32,8 +31,8 @@ void decode_job(const LazSetup& setup, size_t record_length, bool every_field, C
 
 // Which file and chunks a ring decodes, to tell whether the next read is of the same ones.
 struct RingSource {
-    uint64_t device = 0, inode = 0, size = 0;
-    int64_t modified_s = 0, modified_ns = 0, base = 0;
+    FileStamp file;
+    int64_t base = 0;
     std::vector<ChunkPlace> chunks;
 };
 
@@ -45,11 +44,11 @@ struct ChunkRing {
     std::vector<ChunkJob> jobs;   // chunk number n (counted over the reads) sits in jobs[n % size]
     size_t first = 0;             // the number of this read's first chunk
     size_t queued = 0;            // the number of the next chunk to read and queue
-    std::mutex mutex;
-    std::condition_variable work, finished;
+    OwnedLock lock{new_tool_lock()};
+    OwnedSignal work{new_tool_signal()}, finished{new_tool_signal()};
     std::deque<ChunkJob*> queue;
     bool stop = false;
-    std::vector<std::thread> threads;
+    std::vector<ToolThread*> threads;
     ~ChunkRing();                 // stops the workers once their current chunks are done
 };
 
