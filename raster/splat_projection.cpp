@@ -133,7 +133,7 @@ struct Avx512Append {
         const __m256i wanted = _mm256_set1_epi32(band);
         size_t kept = 0;
         for (uint32_t i = 0; i < count; i += 8) {
-            const __mmask8 valid = count - i >= 8 ? 0xff : __mmask8((1u << (count - i)) - 1);
+            const __mmask8 valid = __mmask8(count - i >= 8 ? 0xffu : (1u << (count - i)) - 1);
             const __mmask8 first = _mm256_mask_cmpeq_epi32_mask(
                 valid, _mm256_maskz_loadu_epi32(valid, block.first_band + i), wanted);
             const __mmask8 second = _mm256_mask_cmpeq_epi32_mask(

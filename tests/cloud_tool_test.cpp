@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -278,17 +277,34 @@ TEST(ToolHelp, EveryToolAnswersHelpAndRejectsNonsense)
     }
 }
 
+// The long options (--word or --word-word) a line names, in order.
+static std::vector<std::string> long_options_in(const std::string& line)
+{
+    std::vector<std::string> found;
+    for (size_t at = line.find("--"); at != std::string::npos; at = line.find("--", at + 2)) {
+        size_t end = at + 2;
+        if (end >= line.size() || line[end] < 'a' || line[end] > 'z')
+            continue;
+        while (end < line.size() && ((line[end] >= 'a' && line[end] <= 'z') || line[end] == '-'))
+            ++end;
+        found.push_back(line.substr(at, end - at));
+    }
+    return found;
+}
+
 // The long options a text names: in --help, the first word of each line that starts with one;
 // in the manual page, the words of each option's heading (the line after .TP).
 static std::set<std::string> help_options(const std::string& help)
 {
     std::set<std::string> options;
     std::istringstream lines(help);
-    static const std::regex option_line(R"(^\s+(--[a-z-]+))");
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, option_line))
-            options.insert(m[1]);
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == 0 || first == std::string::npos || line.compare(first, 2, "--") != 0)
+            continue;
+        const std::vector<std::string> named = long_options_in(line.substr(first));
+        if (!named.empty() && line.compare(first, named[0].size(), named[0]) == 0)
+            options.insert(named[0]);
     }
     return options;
 }
@@ -297,13 +313,13 @@ static std::set<std::string> manual_options(const std::string& page)
 {
     std::set<std::string> options;
     std::istringstream lines(page);
-    static const std::regex option(R"(--[a-z][a-z-]*)");
     bool heading = false;
     for (std::string line; std::getline(lines, line);) {
         if (heading) {
-            line = std::regex_replace(line, std::regex(R"(\\-)"), "-");
-            for (std::sregex_iterator i(line.begin(), line.end(), option), end; i != end; ++i)
-                options.insert(i->str());
+            for (size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at))
+                line.erase(at, 1);
+            for (const std::string& o : long_options_in(line))
+                options.insert(o);
         }
         heading = line.rfind(".TP", 0) == 0;
     }
