@@ -31,7 +31,7 @@ inline bool is_vegetation_class(int classification)
     return classification >= las_low_vegetation && classification <= las_high_vegetation;
 }
 
-// The class's name as the LAS specification of classes gives it ("low vegetation"), for the
+// The class's name as the LAS format names it ("low vegetation"), for the
 // classes 0 to 18; null for the others, which are only numbered.
 const char* las_class_name(int classification);
 
