@@ -7,5 +7,5 @@ here="$(cd "$(dirname "$0")" && pwd)"
 native="$(cd "$1" && pwd)"
 web="$(cd "${2:-$here/../../build-web}" && pwd)"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-"$here/with_servers.sh" "$web" node --test-reporter=spec "$here/web_test.mjs" \
+"$here/with_servers.sh" "$web" node "$here/web_test.mjs" \
   "$native/korvan-capture" "$web"
