@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "app/driver_rules.h"
-#include "app/heap_settings.h"
+#include "system/heap_settings.h"
 #include "app/platform.h"
 #include "app/run_show.h"
 #include "app/show_window_sdl.h"

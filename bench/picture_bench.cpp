@@ -20,12 +20,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/heap_settings.h"
-#include "app/offscreen_gl.h"
+#include "system/heap_settings.h"
+#include "app/offscreen/offscreen_gl.h"
 #include "bench/timed_reporter.h"
 #include "assets/asset_setup.h"
 #include "assets/cloud_file.h"
-#include "content/cloud_writer.h"
+#include "assets/cloud_writer.h"
 #include "show/cloud_renderer.h"
 #include "show/schedule.h"
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "app/offscreen_gl.h"
+#include "app/offscreen/offscreen_gl.h"
 #include "bench/timed_reporter.h"
 #include "assets/asset_setup.h"
 #include "content/city_cloud.h"
-#include "content/cloud_writer.h"
+#include "assets/cloud_writer.h"
 #include "content/dense_cloud.h"
 #include "content/tower_cloud.h"
 #include "raster/cloud_culling.h"
 #include "raster/cpu_renderer.h"
-#include "raster/worker_pool.h"
+#include "system/threads/worker_pool.h"
 #include "show/scenes.h"
 #include "show/schedule.h"
 

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/file_system.h"
+#include "system/file_system.h"
 #include "cloudio/e57/e57_reader.h"
 #include "cloudio/formats/las_reader.h"
 #include "cloudio/formats/pcd_reader.h"

@@ -31,4 +31,5 @@ set(KORVAN_CLOUDIO_SOURCES
   cloud_import.cpp)
 # The POSIX side of what the readers ask of the system, named from here for the fuzz build (the
 # project's build has it in the korvan_system library).
-set(KORVAN_CLOUDIO_POSIX_SOURCES ../app/file_system_posix.cpp ../app/tool_threads_std.cpp)
+set(KORVAN_CLOUDIO_POSIX_SOURCES ../system/file_system_posix.cpp
+  ../system/threads/tool_threads_std.cpp)

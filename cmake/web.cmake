@@ -19,9 +19,9 @@ set(korvan_web_sources
   ${KORVAN_SCENE_SOURCES}
   ${KORVAN_RASTER_SOURCES}
   diag/debug_sink_web.cpp
-  app/worker_pool.cpp
-  app/web_show.cpp
-  app/platform_web.cpp
+  system/threads/worker_pool.cpp
+  web/module/web_show.cpp
+  web/module/platform_web.cpp
   assets/stb_image_impl.c)
 set(korvan_web_link_options
   -sMODULARIZE=1 -sEXPORT_NAME=createKorvan -sENVIRONMENT=web,worker
@@ -37,9 +37,9 @@ function(korvan_web_module name threads)
   target_link_options(${name} PRIVATE ${korvan_web_link_options})
 endfunction()
 
-korvan_web_module(korvan-threads ${KORVAN_WEB_THREADS} app/worker_pool_std.cpp)
+korvan_web_module(korvan-threads ${KORVAN_WEB_THREADS} system/threads/worker_pool_std.cpp)
 target_compile_options(korvan-threads PRIVATE -pthread)
 target_link_options(korvan-threads PRIVATE -pthread
   "-sPTHREAD_POOL_SIZE=Math.min(navigator.hardwareConcurrency,${KORVAN_WEB_THREADS})-1")
 
-korvan_web_module(korvan-single 1 app/worker_threads_none.cpp)
+korvan_web_module(korvan-single 1 system/threads/worker_threads_none.cpp)

@@ -39,7 +39,7 @@ set_target_properties(liblzf::liblzf PROPERTIES
 
 # With the cloud-file writer, and no GL in it: korvan-cloud.exe builds on it without the show's
 # libraries.
-add_library(korvan_cloudfile STATIC ${KORVAN_CLOUD_FILE_SOURCES} content/cloud_writer.cpp
+add_library(korvan_cloudfile STATIC ${KORVAN_CLOUD_FILE_SOURCES} assets/cloud_writer.cpp
             diag/debug_sink_win32.cpp)
 target_include_directories(korvan_cloudfile PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(korvan_cloudfile PUBLIC korvan_system)
@@ -57,8 +57,8 @@ target_link_libraries(korvan_show PUBLIC korvan_show_paths korvan_cloudfile PkgC
 
 # The raster sources keep the -ffp-contract=off that the top CMakeLists.txt sets on them: source
 # properties belong to that folder, and this file is included there.
-add_library(korvan_raster STATIC ${KORVAN_RASTER_SOURCES} app/worker_pool.cpp
-            app/worker_pool_win32.cpp)
+add_library(korvan_raster STATIC ${KORVAN_RASTER_SOURCES} system/threads/worker_pool.cpp
+            system/threads/worker_pool_win32.cpp)
 target_link_libraries(korvan_raster PUBLIC korvan_show)
 
 # The show compiles its sources itself, as it did before the tools came; the tools link the
@@ -69,12 +69,12 @@ add_executable(korvan WIN32
   ${KORVAN_RASTER_SOURCES}
   diag/debug_sink_win32.cpp
   app/run_show.cpp
-  app/render_frame.cpp
-  app/draw_frame.cpp
-  app/frame_upload.cpp
-  app/frame_thread_win32.cpp
-  app/worker_pool.cpp
-  app/worker_pool_win32.cpp
+  app/frame/render_frame.cpp
+  app/frame/draw_frame.cpp
+  app/frame/frame_upload.cpp
+  app/frame/frame_thread_win32.cpp
+  system/threads/worker_pool.cpp
+  system/threads/worker_pool_win32.cpp
   app/platform_win32.cpp
   app/display_mode_win32.cpp
   audio/music_mci.cpp
@@ -85,15 +85,15 @@ target_link_libraries(korvan PRIVATE opengl32 glu32 winmm gdi32)
 
 # What the tools ask of the system, on Win32: files by their wide-character names, big tables,
 # threads, the wide command line, programs run beside them.
-add_library(korvan_system STATIC app/file_system.cpp app/file_system_win32.cpp
-            app/big_memory_win32.cpp app/tool_threads_win32.cpp app/tool_arguments_win32.cpp
-            app/child_process_win32.cpp app/wide_text_win32.cpp)
+add_library(korvan_system STATIC system/file_system.cpp system/file_system_win32.cpp
+            system/big_memory_win32.cpp system/threads/tool_threads_win32.cpp
+            system/tool_arguments_win32.cpp system/child_process_win32.cpp system/wide_text_win32.cpp)
 target_include_directories(korvan_system PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(korvan_system PUBLIC shell32)
 
 # A hidden GL context for korvan-capture --renderer gl.
-add_library(korvan_offscreen STATIC app/offscreen_gl_win32.cpp app/offscreen_read.cpp
-            app/heap_settings.cpp)
+add_library(korvan_offscreen STATIC app/offscreen/offscreen_gl_win32.cpp
+            app/offscreen/offscreen_read.cpp system/heap_settings.cpp)
 target_link_libraries(korvan_offscreen PUBLIC korvan_show gdi32 user32)
 
 add_subdirectory(content)

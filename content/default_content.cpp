@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/file_system.h"
+#include "system/file_system.h"
 
 #include "content/city_cloud.h"
-#include "content/cloud_writer.h"
+#include "assets/cloud_writer.h"
 #include "content/logo_image.h"
 #include "content/music_track.h"
 #include "content/tower_cloud.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "raster/splat_bins.h"
-#include "raster/worker_pool.h"
+#include "system/threads/worker_pool.h"
 #include "show/scenes.h"
 #include "show/schedule.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/child_process.h"
-#include "tools/capture_args.h"
-#include "tools/capture_ffmpeg.h"
-#include "tools/capture_timing.h"
-#include "tools/capture_writer.h"
+#include "system/child_process.h"
+#include "tools/capture/capture_args.h"
+#include "tools/capture/capture_ffmpeg.h"
+#include "tools/capture/capture_timing.h"
+#include "tools/capture/capture_writer.h"
 
 struct SecondsCase {
     const char* text;

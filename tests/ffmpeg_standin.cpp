@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "app/tool_arguments.h"
+#include "system/tool_arguments.h"
 
 int main(int argc, char** argv)
 {

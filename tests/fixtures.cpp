@@ -16,7 +16,7 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "app/offscreen_gl.h"
+#include "app/offscreen/offscreen_gl.h"
 
 void put_u32(ByteBuffer& bytes, size_t at, uint32_t value)
 {

@@ -11,7 +11,7 @@
 
 #include "assets/asset_setup.h"
 #include "content/city_cloud.h"
-#include "content/cloud_writer.h"
+#include "assets/cloud_writer.h"
 #include "content/dense_cloud.h"
 #include "content/tower_cloud.h"
 #include "raster/cloud_culling.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/offscreen_gl.h"
+#include "app/offscreen/offscreen_gl.h"
 #include "show/schedule.h"
 
 struct MomentCase {

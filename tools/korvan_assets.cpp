@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/tool_arguments.h"
+#include "system/tool_arguments.h"
 #include "content/default_content.h"
 #include "tools/tool_version.h"
 

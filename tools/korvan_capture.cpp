@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "app/child_process.h"
-#include "app/file_system.h"
-#include "app/offscreen_gl.h"
-#include "app/tool_arguments.h"
+#include "system/child_process.h"
+#include "system/file_system.h"
+#include "app/offscreen/offscreen_gl.h"
+#include "system/tool_arguments.h"
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
 #include "show/schedule.h"
-#include "tools/capture_args.h"
-#include "tools/capture_ffmpeg.h"
-#include "tools/capture_pixels.h"
-#include "tools/capture_png.h"
-#include "tools/capture_progress.h"
-#include "tools/capture_timing.h"
-#include "tools/capture_writer.h"
+#include "tools/capture/capture_args.h"
+#include "tools/capture/capture_ffmpeg.h"
+#include "tools/capture/capture_pixels.h"
+#include "tools/capture/capture_png.h"
+#include "tools/capture/capture_progress.h"
+#include "tools/capture/capture_timing.h"
+#include "tools/capture/capture_writer.h"
 #include "tools/tool_version.h"
 
 static const int picture_width = 1280;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/file_system.h"
-#include "app/tool_arguments.h"
+#include "system/file_system.h"
+#include "system/tool_arguments.h"
 #include "cloudio/convert/cloud_convert.h"
 #include "cloudio/info/cloud_info.h"
 #include "cloudio/place/clearance_lines.h"

@@ -13,7 +13,7 @@
 #include "cloudio/convert/point_colour.h"
 #include "cloudio/convert/spacing_search.h"
 #include "cloudio/convert/value_histogram.h"
-#include "content/cloud_writer.h"
+#include "assets/cloud_writer.h"
 
 // The share of values left beyond each end of the intensity and height ranges.
 static const double range_tail = 0.005;

@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "app/big_memory.h"
+#include "system/big_memory.h"
 
 static const uint64_t empty_slot = ~uint64_t(0);
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/file_system.h"
+#include "system/file_system.h"
 #include "cloudio/core/las_classes.h"
 
 struct PassState {

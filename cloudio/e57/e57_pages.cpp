@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/file_system.h"
+#include "system/file_system.h"
 #include "cloudio/e57/crc32c.h"
 #include "cloudio/core/little_endian.h"
 #include "cloudio/core/reader_support.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/file_system.h"
+#include "system/file_system.h"
 #include "assets/cloud_file.h"
 #include "cloudio/cloud_import.h"
 #include "cloudio/info/scan_info.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "app/file_system.h"
+#include "system/file_system.h"
 #include "cloudio/cloud_import.h"
 #include "cloudio/core/far_coordinates.h"
 #include "cloudio/core/las_classes.h"

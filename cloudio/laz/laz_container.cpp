@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/file_system.h"
+#include "system/file_system.h"
 #include "cloudio/laz/coding/laz_arith.h"
 #include "cloudio/laz/pointwise/laz_pointwise.h"
 #include "cloudio/core/little_endian.h"

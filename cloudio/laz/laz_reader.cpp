@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/file_system.h"
-#include "app/tool_threads.h"
+#include "system/file_system.h"
+#include "system/threads/tool_threads.h"
 #include "cloudio/laz/laz_container.h"
 #include "cloudio/laz/layered/laz_layered.h"
 #include "cloudio/laz/pointwise/laz_pointwise.h"

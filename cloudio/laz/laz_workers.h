@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/file_system.h"
-#include "app/tool_threads.h"
+#include "system/file_system.h"
+#include "system/threads/tool_threads.h"
 #include "cloudio/laz/laz_container.h"
 
 struct ChunkJob {
