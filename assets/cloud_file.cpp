@@ -18,11 +18,7 @@
 
 CloudHeader read_cloud_header(const ByteBuffer& buffer)
 {
-    CloudHeader header;
-    std::memcpy(header.tag, buffer.data(), sizeof header.tag);
-    header.count = read_u32_le(buffer.data() + 8);
-    header.points = read_u32_le(buffer.data() + 12);
-    return header;
+    return read_cloud_header_at(buffer.data());
 }
 
 bool is_valid_cloud(const ByteBuffer& buffer)

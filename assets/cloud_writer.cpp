@@ -6,44 +6,12 @@
 
 #include "system/file_system.h"
 
-static const char cloud_tag[8] = {'k', 'o', 'r', 'v', 'a', 'n', 0, 0};
-
-static void put_u32_le(unsigned char* bytes, uint32_t value)
-{
-    bytes[0] = (unsigned char)(value & 0xFF);
-    bytes[1] = (unsigned char)(value >> 8 & 0xFF);
-    bytes[2] = (unsigned char)(value >> 16 & 0xFF);
-    bytes[3] = (unsigned char)(value >> 24 & 0xFF);
-}
-
-static void put_header(unsigned char* bytes, uint32_t count)
-{
-    std::memcpy(bytes, cloud_tag, sizeof cloud_tag);
-    put_u32_le(bytes + 8, count);
-    put_u32_le(bytes + 12, cloud_header_size);
-}
-
-static void put_point(unsigned char* bytes, const CloudPoint& point)
-{
-    uint32_t bits[3];
-    std::memcpy(&bits[0], &point.x, 4);
-    std::memcpy(&bits[1], &point.y, 4);
-    std::memcpy(&bits[2], &point.z, 4);
-    put_u32_le(bytes, bits[0]);
-    put_u32_le(bytes + 4, bits[1]);
-    put_u32_le(bytes + 8, bits[2]);
-    bytes[12] = point.red;
-    bytes[13] = point.green;
-    bytes[14] = point.blue;
-    bytes[15] = 0;
-}
-
 ByteBuffer encode_cloud(const std::vector<CloudPoint>& points)
 {
     ByteBuffer bytes(cloud_header_size + points.size() * cloud_point_size);
-    put_header(bytes.data(), uint32_t(points.size()));
+    put_cloud_header(bytes.data(), uint32_t(points.size()));
     for (size_t i = 0; i < points.size(); ++i)
-        put_point(bytes.data() + cloud_header_size + i * cloud_point_size, points[i]);
+        put_cloud_point(bytes.data() + cloud_header_size + i * cloud_point_size, points[i]);
     return bytes;
 }
 
@@ -113,7 +81,7 @@ bool open_cloud_writer(CloudFileWriter& writer, const std::string& path, std::st
     if (!writer.file)
         return false;
     writer.pending.resize(cloud_header_size);
-    put_header(writer.pending.data(), 0);
+    put_cloud_header(writer.pending.data(), 0);
     return true;
 }
 
@@ -121,7 +89,7 @@ void append_cloud_point(CloudFileWriter& writer, const CloudPoint& point)
 {
     size_t at = writer.pending.size();
     writer.pending.resize(at + cloud_point_size);
-    put_point(writer.pending.data() + at, point);
+    put_cloud_point(writer.pending.data() + at, point);
     ++writer.count;
     if (writer.pending.size() >= (1u << 20))
         flush_pending(writer);
@@ -139,7 +107,7 @@ bool finish_cloud_writer(CloudFileWriter& writer, std::string& why)
     }
     if (ok) {
         unsigned char header[cloud_header_size];
-        put_header(header, uint32_t(writer.count));
+        put_cloud_header(header, uint32_t(writer.count));
         if (seek_file(writer.file, 0, SEEK_SET) != 0 ||
             std::fwrite(header, 1, sizeof header, writer.file) != sizeof header) {
             why = error_text("cannot write", writer.path);
