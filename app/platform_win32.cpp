@@ -5,7 +5,7 @@
 
 #include "app/platform.h"
 #include "app/run_show.h"
-#include "audio/music_mci.h"
+#include "audio/music_win32.h"
 #include "show/projection.h"
 
 // The window's device context, kept for every buffer swap until the process ends.

@@ -77,7 +77,7 @@ add_executable(korvan WIN32
   system/threads/worker_pool_win32.cpp
   app/platform_win32.cpp
   app/display_mode_win32.cpp
-  audio/music_mci.cpp
+  audio/music_win32.cpp
   assets/stb_image_impl.c)
 target_include_directories(korvan PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_include_directories(korvan SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}")

@@ -1,9 +1,9 @@
-// audio/music_mci.cpp: the soundtrack on the Windows media control interface's MPEG device.
+// audio/music_win32.cpp: the soundtrack on the Windows media control interface's MPEG device.
 #include <windows.h>
 #include <mmsystem.h>
 
 #include "audio/music.h"
-#include "audio/music_mci.h"
+#include "audio/music_win32.h"
 
 // The device of a successful open, the only one ever played or closed.
 static MCIDEVICEID music_device;
