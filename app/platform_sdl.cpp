@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include "app/driver_rules.h"
-#include "system/heap_settings.h"
 #include "app/platform.h"
 #include "app/run_show.h"
 #include "app/show_window_sdl.h"
 #include "diag/debug_output.h"
 #include "show/projection.h"
+#include "system/heap_settings.h"
 
 SDL_Window* show_window;
 

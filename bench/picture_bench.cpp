@@ -20,14 +20,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "system/heap_settings.h"
 #include "app/offscreen/offscreen_gl.h"
-#include "bench/timed_reporter.h"
 #include "assets/asset_setup.h"
 #include "assets/cloud_file.h"
 #include "assets/cloud_writer.h"
+#include "bench/timed_reporter.h"
 #include "show/cloud_renderer.h"
 #include "show/schedule.h"
+#include "system/heap_settings.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "app/offscreen/offscreen_gl.h"
-#include "bench/timed_reporter.h"
 #include "assets/asset_setup.h"
-#include "content/city_cloud.h"
 #include "assets/cloud_writer.h"
+#include "bench/timed_reporter.h"
+#include "content/city_cloud.h"
 #include "content/dense_cloud.h"
 #include "content/tower_cloud.h"
 #include "raster/cloud_culling.h"
 #include "raster/cpu_renderer.h"
-#include "system/threads/worker_pool.h"
 #include "show/scenes.h"
 #include "show/schedule.h"
+#include "system/threads/worker_pool.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cerrno>
 #include <cstring>
 
-#include "system/file_system.h"
+#include "cloudio/core/text_fields.h"
 #include "cloudio/e57/e57_reader.h"
 #include "cloudio/formats/las_reader.h"
 #include "cloudio/formats/pcd_reader.h"
 #include "cloudio/formats/ply_reader.h"
 #include "cloudio/formats/pts_reader.h"
-#include "cloudio/core/text_fields.h"
 #include "cloudio/formats/text_reader.h"
+#include "system/file_system.h"
 
 static const size_t sniff_size = 4096;
 

@@ -8,8 +8,8 @@
 
 #include "system/file_system.h"
 
-#include "content/city_cloud.h"
 #include "assets/cloud_writer.h"
+#include "content/city_cloud.h"
 #include "content/logo_image.h"
 #include "content/music_track.h"
 #include "content/tower_cloud.h"

@@ -5,9 +5,9 @@
 #include <cstddef>
 
 #include "raster/splat_bins.h"
-#include "system/threads/worker_pool.h"
 #include "show/scenes.h"
 #include "show/schedule.h"
+#include "system/threads/worker_pool.h"
 
 namespace {
 

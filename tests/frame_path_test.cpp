@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/frame/frame_upload.h"
 #include "app/offscreen/offscreen_gl.h"
 #include "app/run_show.h"
 #include "assets/asset_setup.h"
 #include "assets/cloud_writer.h"
 #include "content/tower_cloud.h"
 #include "raster/cpu_renderer.h"
-#include "app/frame/frame_upload.h"
 #include "show/projection.h"
 #include "show/renderer_choice.h"
 

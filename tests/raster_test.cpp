@@ -10,8 +10,8 @@
 #include <limits>
 
 #include "assets/asset_setup.h"
-#include "content/city_cloud.h"
 #include "assets/cloud_writer.h"
+#include "content/city_cloud.h"
 #include "content/dense_cloud.h"
 #include "content/tower_cloud.h"
 #include "raster/cloud_culling.h"

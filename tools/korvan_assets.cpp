@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "system/tool_arguments.h"
 #include "content/default_content.h"
+#include "system/tool_arguments.h"
 #include "tools/tool_version.h"
 
 static void print_usage(std::FILE* to)

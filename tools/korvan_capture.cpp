@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "system/child_process.h"
-#include "system/file_system.h"
 #include "app/offscreen/offscreen_gl.h"
-#include "system/tool_arguments.h"
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
 #include "show/schedule.h"
+#include "system/child_process.h"
+#include "system/file_system.h"
+#include "system/tool_arguments.h"
 #include "tools/capture/capture_args.h"
 #include "tools/capture/capture_ffmpeg.h"
 #include "tools/capture/capture_pixels.h"

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "system/file_system.h"
-#include "system/tool_arguments.h"
 #include "cloudio/convert/cloud_convert.h"
 #include "cloudio/info/cloud_info.h"
 #include "cloudio/place/clearance_lines.h"
 #include "cloudio/plan/cloud_plan.h"
+#include "system/file_system.h"
+#include "system/tool_arguments.h"
 #include "tools/cloud_args.h"
 #include "tools/tool_version.h"
 

@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "assets/cloud_writer.h"
 #include "cloudio/convert/cube_grid.h"
 #include "cloudio/convert/placement.h"
-#include "cloudio/core/far_coordinates.h"
 #include "cloudio/convert/point_colour.h"
 #include "cloudio/convert/spacing_search.h"
 #include "cloudio/convert/value_histogram.h"
-#include "assets/cloud_writer.h"
+#include "cloudio/core/far_coordinates.h"
 
 // The share of values left beyond each end of the intensity and height ranges.
 static const double range_tail = 0.005;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "system/file_system.h"
 #include "cloudio/core/las_classes.h"
+#include "system/file_system.h"
 
 struct PassState {
     const ConvertOptions* options;

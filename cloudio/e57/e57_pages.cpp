@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "system/file_system.h"
-#include "cloudio/e57/crc32c.h"
 #include "cloudio/core/little_endian.h"
 #include "cloudio/core/reader_support.h"
+#include "cloudio/e57/crc32c.h"
+#include "system/file_system.h"
 
 static const size_t cached_pages = 16;
 static const uint64_t report_every = 1 << 19;

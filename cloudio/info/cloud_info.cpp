@@ -6,10 +6,10 @@
 #include <cstring>
 #include <new>
 
-#include "system/file_system.h"
 #include "assets/cloud_file.h"
 #include "cloudio/cloud_import.h"
 #include "cloudio/info/scan_info.h"
+#include "system/file_system.h"
 
 static bool read_whole(const std::string& path, ByteBuffer& bytes, std::string& why)
 {

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <iterator>
 
-#include "system/file_system.h"
 #include "cloudio/cloud_import.h"
 #include "cloudio/core/far_coordinates.h"
 #include "cloudio/core/las_classes.h"
 #include "cloudio/info/info_codes.h"
+#include "system/file_system.h"
 
 struct ScanFigures {
     uint64_t count = 0;

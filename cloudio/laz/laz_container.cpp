@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "system/file_system.h"
-#include "cloudio/laz/coding/laz_arith.h"
-#include "cloudio/laz/pointwise/laz_pointwise.h"
 #include "cloudio/core/little_endian.h"
 #include "cloudio/core/reader_support.h"
+#include "cloudio/laz/coding/laz_arith.h"
+#include "cloudio/laz/pointwise/laz_pointwise.h"
+#include "system/file_system.h"
 
 bool read_at(const LazFile& f, uint64_t offset, unsigned char* to, size_t n)
 {

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <memory>
 
-#include "system/file_system.h"
-#include "system/threads/tool_threads.h"
-#include "cloudio/laz/laz_container.h"
-#include "cloudio/laz/layered/laz_layered.h"
-#include "cloudio/laz/pointwise/laz_pointwise.h"
-#include "cloudio/laz/laz_workers.h"
 #include "cloudio/core/little_endian.h"
 #include "cloudio/core/reader_support.h"
+#include "cloudio/laz/layered/laz_layered.h"
+#include "cloudio/laz/laz_container.h"
+#include "cloudio/laz/laz_workers.h"
+#include "cloudio/laz/pointwise/laz_pointwise.h"
+#include "system/file_system.h"
+#include "system/threads/tool_threads.h"
 
 // A chunk whose records would take more than this is decoded a piece at a time (pointwise) or
 // refused (layered, whose layers must all be decoded at once).

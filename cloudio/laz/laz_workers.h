@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cloudio/laz/laz_container.h"
 #include "system/file_system.h"
 #include "system/threads/tool_threads.h"
-#include "cloudio/laz/laz_container.h"
 
 struct ChunkJob {
     ChunkPlace place;

@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "app/platform.h"
-#include "web/module/web_page.h"
-#include "system/threads/worker_threads.h"
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
 #include "show/schedule.h"
+#include "system/threads/worker_threads.h"
+#include "web/module/web_page.h"
 
 namespace {
 
