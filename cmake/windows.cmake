@@ -1,5 +1,6 @@
 # cmake/windows.cmake: korvan.exe, the show on its native Win32 layer, and the tools
-# korvan-assets.exe, korvan-cloud.exe and korvan-capture.exe (included when WIN32).
+# korvan-assets.exe, korvan-cloud.exe, korvan-capture.exe and korvan-publish.exe (included when
+# WIN32).
 
 # The image decoder and writer come as single headers (Debian's libstb-dev); their code is
 # compiled in here.
@@ -87,7 +88,8 @@ target_link_libraries(korvan PRIVATE opengl32 glu32 winmm gdi32)
 # threads, the wide command line, programs run beside them.
 add_library(korvan_system STATIC app/file_system.cpp app/file_system_win32.cpp
             app/big_memory_win32.cpp app/tool_threads_win32.cpp app/tool_arguments_win32.cpp
-            app/child_process_win32.cpp app/wide_text_win32.cpp)
+            app/child_process_win32.cpp app/wide_text_win32.cpp
+            system/program_folder_win32.cpp system/folder_moves_win32.cpp)
 target_include_directories(korvan_system PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(korvan_system PUBLIC shell32)
 

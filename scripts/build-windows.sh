@@ -16,4 +16,4 @@ toolchain=()
 cmake -S . -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVAN_WINDOWS_LIBS="$libs/prefix" "$@" >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target korvan korvan-assets korvan-cloud korvan-capture \
-  ffmpeg-standin
+  korvan-publish ffmpeg-standin

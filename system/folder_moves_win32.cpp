@@ -1,0 +1,49 @@
+// system/folder_moves_win32.cpp: folders made, renamed and removed by their wide-character names.
+#include "system/folder_moves.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "app/wide_text_win32.h"
+
+static std::string last_error_text()
+{
+    return "system error " + std::to_string(GetLastError());
+}
+
+bool make_folder_beside(const std::string& path, std::string& made, std::string& why)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t seed = GetTickCount64() * 2654435761u ^ GetCurrentProcessId();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path + ".partial-";
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            name += letters[(seed >> 33) % 36];
+        }
+        if (CreateDirectoryW(wide_from_utf8(name).c_str(), nullptr)) {
+            made = name;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) {
+            why = "cannot make a folder beside " + path + ": " + last_error_text();
+            return false;
+        }
+    }
+    why = "cannot make a folder beside " + path + ": every name tried is taken";
+    return false;
+}
+
+bool rename_folder(const std::string& from, const std::string& to, std::string& why)
+{
+    if (MoveFileExW(wide_from_utf8(from).c_str(), wide_from_utf8(to).c_str(), 0))
+        return true;
+    why = "cannot rename " + from + " to " + to + ": " + last_error_text();
+    return false;
+}
+
+void remove_empty_folder(const std::string& path)
+{
+    RemoveDirectoryW(wide_from_utf8(path).c_str());
+}
