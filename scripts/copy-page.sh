@@ -12,9 +12,9 @@ while IFS= read -r line; do
   case "$line" in ''|'#'*) continue ;; esac
   name="${line%\?}"
   if [ -f "web/$name" ]; then
-    cp "web/$name" "$out/$name"
+    install -m 644 "web/$name" "$out/$name"
   elif [ -f "$modules/$name" ]; then
-    cp "$modules/$name" "$out/$name"
+    install -m 644 "$modules/$name" "$out/$name"
   elif [ "$name" = "$line" ]; then
     echo "copy-page: $name is in neither web/ nor $modules" >&2
     exit 1
