@@ -98,6 +98,9 @@ add_library(korvan_offscreen STATIC app/offscreen_gl_win32.cpp app/offscreen_rea
             app/heap_settings.cpp)
 target_link_libraries(korvan_offscreen PUBLIC korvan_show gdi32 user32)
 
+# korvan-publish.exe's zlib (Debian's libz-mingw-w64-dev), linked in so that it needs no DLL.
+set(ZLIB_USE_STATIC_LIBS ON)
+
 add_subdirectory(content)
 add_subdirectory(cloudio)
 add_subdirectory(tools)
