@@ -14,7 +14,9 @@ const status = document.getElementById('status');
 const poster = document.getElementById('poster');
 const cityBar = document.getElementById('city-bar');
 const still = params.has('at');
-const audio = still ? null : new AudioContext();
+// Made at Play: where a browser has no sound device at hand, making one can hold the page up for
+// seconds, which would delay everything before Play. The music is decoded without it.
+let audio = null;
 
 window.korvanFrames = 0;
 let korvan = null;
@@ -68,7 +70,8 @@ async function takeFile(name, bytes) {
   if (still)
     return true;
   try {
-    music = await audio.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+    const decoder = new OfflineAudioContext(2, 1, 44100);
+    music = await decoder.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
     return true;
   } catch {
     music = null;
@@ -132,6 +135,7 @@ async function play() {
   started = true;
   panel.hidden = true;
   poster.hidden = true;
+  audio = new AudioContext();
   // Without a gesture the browser may never let the sound start: then the show plays silent.
   await Promise.race([audio.resume().catch(() => {}), new Promise(done => setTimeout(done, 300))]);
   if (music)
@@ -141,7 +145,7 @@ async function play() {
 
 // Plays the music from offset seconds in, the show's clock carried on from where it is.
 function startMusic(offset) {
-  if (audio.state !== 'running' || offset >= music.duration)
+  if (!audio || audio.state !== 'running' || offset >= music.duration)
     return;
   const source = audio.createBufferSource();
   source.buffer = music;

@@ -64,6 +64,10 @@ const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('pag
 const framesOver = (page, count) =>
   page.waitForFunction(n => window.korvanFrames > n, {timeout: 30000, polling: 50}, count);
 
+// The plain server's page would take threads through its service worker; kept from it, the page
+// plays on one thread (publish_test.mjs tests the worker).
+const withoutServiceWorker = page => page.setBypassServiceWorker(true);
+
 describe('the page', {concurrency: true}, () => {
   const servers = [['threads', threadedUrl, true], ['one thread', plainUrl, false]];
   for (const [name, url, isolated] of servers) {
@@ -79,13 +83,15 @@ describe('the page', {concurrency: true}, () => {
           assert.equal(differingPixels(shot, native(at)), 0, `at ${at} s`);
         }
         noPageErrors(lines);
-      }));
+      }, isolated ? undefined : withoutServiceWorker));
   }
 
   test('autoplay reports its files, plays on its own and ends after 58 s', () =>
     withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
       await framesOver(page, 0);
       const started = Date.now();
+      // The city comes in after Play.
+      await page.waitForFunction(() => window.korvanLoaded.includes('tokyo.bin'), {timeout: 30000, polling: 50});
       for (const name of ['tokyo.bin', 'tower.bin'])
         assert.ok(lines.includes(`loaded ${readFileSync(join(data, name)).length} bytes`));
       assert.ok(lines.includes('logo loaded 256 x 125'));
@@ -128,6 +134,6 @@ describe('the page', {concurrency: true}, () => {
       await page.click('#play');
       await framesOver(page, 20);
       noPageErrors(lines);
-    });
+    }, withoutServiceWorker);
   });
 });
