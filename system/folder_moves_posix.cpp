@@ -9,16 +9,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "system/partial_name.h"
+
 bool make_folder_beside(const std::string& path, std::string& made, std::string& why)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     uint64_t seed = uint64_t(std::time(nullptr)) * 2654435761u ^ uint64_t(getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = path + ".partial-";
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 6364136223846793005u + 1442695040888963407u;
-            name += letters[(seed >> 33) % 36];
-        }
+        std::string name = partial_name(path, seed);
         if (mkdir(name.c_str(), 0777) == 0) {
             made = name;
             return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/wide_text_win32.h"
+#include "system/partial_name.h"
 
 static std::string last_error_text()
 {
@@ -14,14 +15,9 @@ static std::string last_error_text()
 
 bool make_folder_beside(const std::string& path, std::string& made, std::string& why)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     uint64_t seed = GetTickCount64() * 2654435761u ^ GetCurrentProcessId();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = path + ".partial-";
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 6364136223846793005u + 1442695040888963407u;
-            name += letters[(seed >> 33) % 36];
-        }
+        std::string name = partial_name(path, seed);
         if (CreateDirectoryW(wide_from_utf8(name).c_str(), nullptr)) {
             made = name;
             return true;

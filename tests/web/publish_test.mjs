@@ -14,6 +14,7 @@ import {gunzipSync} from 'node:zlib';
 import {after, before, describe, test} from 'node:test';
 
 import {titleIs, withPage} from './browser.mjs';
+import {differingPixels} from './pictures.mjs';
 
 const [capture, publish, work] = process.argv.slice(2);
 // Each site with the folder its stills come from.
@@ -47,16 +48,6 @@ async function serve(folder) {
   throw new Error(`nothing serves ${folder}`);
 }
 
-function differingPixels(a, b) {
-  try {
-    execFileSync('compare', ['-metric', 'AE', '-alpha', 'off', a, b, 'null:'], {stdio: 'pipe'});
-    return 0;
-  } catch (error) {
-    const count = Number(String(error.stderr).trim());
-    assert.ok(Number.isFinite(count), `compare failed: ${error.stderr}`);
-    return count;
-  }
-}
 
 const native = (folder, at) => join(work, `native-${folder}-${at}.png`);
 

@@ -11,6 +11,7 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {titleIs, withPage} from './browser.mjs';
+import {differingPixels} from './pictures.mjs';
 
 const [capture, data] = process.argv.slice(2);
 const threadedUrl = process.env.KORVAN_THREADED_URL;
@@ -21,17 +22,6 @@ const moments = ['4.5', '9', '25', '30', '45', '52'];
 const shots = mkdtempSync(join(tmpdir(), 'korvan-web-'));
 const native = at => join(shots, `native-${at}.png`);
 
-// Differing pixels between two pictures of the same size (ImageMagick's count).
-function differingPixels(a, b) {
-  try {
-    execFileSync('compare', ['-metric', 'AE', '-alpha', 'off', a, b, 'null:'], {stdio: 'pipe'});
-    return 0;
-  } catch (error) {
-    const count = Number(String(error.stderr).trim());
-    assert.ok(Number.isFinite(count), `compare failed: ${error.stderr}`);
-    return count;
-  }
-}
 
 before(async () => {
   for (const at of moments) {
