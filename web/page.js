@@ -157,7 +157,7 @@ function startMusic(offset) {
 
 // Music that comes in after Play joins the show at the moment the show has come to.
 function musicCameLate() {
-  if (!started || ended || musicEnd)
+  if (!music || !started || ended || musicEnd)
     return;
   startMusic(showStartMs === null ? 0 : (clockMs() - showStartMs) / 1000);
 }
@@ -212,12 +212,16 @@ function showCityProgress(got, total) {
 // After Play is possible: the music, then the city (the tower scene plays meanwhile; a city
 // still out when its scene begins leaves the show to go on without it).
 async function loadTheRest() {
-  await takeFetched(['music.mp3'], [fetchShowFile('music.mp3')]);
-  musicCameLate();
-  await takeFetched(['tokyo.bin'], [fetchShowFile('tokyo.bin', showCityProgress)]);
+  const musicBytes = fetchShowFile('music.mp3');
+  await musicBytes;
+  // The city comes over the line while the music is decoded.
+  const city = fetchShowFile('tokyo.bin', showCityProgress);
+  const musicTaken = takeFetched(['music.mp3'], [musicBytes]).then(musicCameLate);
+  await takeFetched(['tokyo.bin'], [city]);
   cityBar.hidden = true;
   if (!ended)
     korvan._korvan_load();
+  await musicTaken;
 }
 
 async function start() {

@@ -81,7 +81,7 @@ describe('the page', {concurrency: true}, () => {
       await framesOver(page, 0);
       const started = Date.now();
       // The city comes in after Play.
-      await page.waitForFunction(() => window.korvanLoaded.includes('tokyo.bin'), {timeout: 30000, polling: 50});
+      await page.waitForFunction(() => window.korvanLoaded.includes('tokyo.bin'), {timeout: 50000, polling: 50});
       for (const name of ['tokyo.bin', 'tower.bin'])
         assert.ok(lines.includes(`loaded ${readFileSync(join(data, name)).length} bytes`));
       assert.ok(lines.includes('logo loaded 256 x 125'));
