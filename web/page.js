@@ -209,8 +209,8 @@ function showCityProgress(got, total) {
   cityBar.value = total ? got / total : 0;
 }
 
-// After Play is possible: the music, then the city (the tower scene plays meanwhile; a city
-// still out when its scene begins leaves the show to go on without it).
+// After Play is possible: the music, and the city once the music's bytes are in (the tower scene
+// plays meanwhile; a city still out when its scene begins leaves the show to go on without it).
 async function loadTheRest() {
   const musicBytes = fetchShowFile('music.mp3');
   await musicBytes;
