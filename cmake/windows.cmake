@@ -1,5 +1,6 @@
 # cmake/windows.cmake: korvan.exe, the show on its native Win32 layer, and the tools
-# korvan-assets.exe, korvan-cloud.exe and korvan-capture.exe (included when WIN32).
+# korvan-assets.exe, korvan-cloud.exe, korvan-capture.exe and korvan-publish.exe (included when
+# WIN32).
 
 # The image decoder and writer come as single headers (Debian's libstb-dev); their code is
 # compiled in here.
@@ -87,7 +88,8 @@ target_link_libraries(korvan PRIVATE opengl32 glu32 winmm gdi32)
 # threads, the wide command line, programs run beside them.
 add_library(korvan_system STATIC system/file_system.cpp system/file_system_win32.cpp
             system/big_memory_win32.cpp system/threads/tool_threads_win32.cpp
-            system/tool_arguments_win32.cpp system/child_process_win32.cpp system/wide_text_win32.cpp)
+            system/tool_arguments_win32.cpp system/child_process_win32.cpp system/wide_text_win32.cpp
+            system/folders/program_folder_win32.cpp system/folders/folder_moves_win32.cpp)
 target_include_directories(korvan_system PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(korvan_system PUBLIC shell32)
 
@@ -95,6 +97,9 @@ target_link_libraries(korvan_system PUBLIC shell32)
 add_library(korvan_offscreen STATIC app/offscreen/offscreen_gl_win32.cpp
             app/offscreen/offscreen_read.cpp system/heap_settings.cpp)
 target_link_libraries(korvan_offscreen PUBLIC korvan_show gdi32 user32)
+
+# korvan-publish.exe's zlib (Debian's libz-mingw-w64-dev), linked in so that it needs no DLL.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 add_subdirectory(content)
 add_subdirectory(cloudio)

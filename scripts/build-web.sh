@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing for the browser build, then builds the show as WebAssembly and puts the
-# page together in build-web/ (or the folder named first): index.html, page.js, the threaded and
-# the single-thread module, and the four data files from data/, made there first where missing
+# page together in build-web/ (or the folder named first): the page's files web/site_files.txt
+# lists (index.html, its scripts, the threaded and the single-thread module), and the four data
+# files from data/, made there first where missing
 # (by korvan-assets of the native build in build/, or in $KORVAN_NATIVE_BUILD).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh web
+scripts/install-deps.sh web-build
 out="${1:-build-web}"
 
 # The default content comes from the native korvan-assets.
@@ -30,16 +31,17 @@ modules="$out-cmake"
 emcmake cmake -S . -B "$modules" -DCMAKE_BUILD_TYPE=Release >/dev/null
 # The backend names the x86 features of the desktop's FMA paths it leaves out here, once a file.
 set +e
-cmake --build "$modules" -j"$(nproc)" --target korvan-threads korvan-single 2>&1 |
+cmake --build "$modules" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target korvan-threads korvan-single 2>&1 |
   grep -v "is not a recognized feature for this target"
 built=${PIPESTATUS[0]}
 set -e
 [ "$built" -eq 0 ]
 
 mkdir -p "$out"
-cp web/index.html web/page.js "$out"/
-cp "$modules"/korvan-threads.js "$modules"/korvan-threads.wasm "$modules"/korvan-threads.worker.js \
-   "$modules"/korvan-single.js "$modules"/korvan-single.wasm "$out"/
+scripts/copy-page.sh "$modules" "$out"
+# korvan-publish of a native build finds the page in web/ beside itself.
+native="${KORVAN_NATIVE_BUILD:-build}"
+[ -d "$native" ] && scripts/copy-page.sh "$modules" "$native/web"
 for name in tokyo.bin tower.bin logo.png music.mp3; do
   cp "data/$name" "$out/$name"
 done

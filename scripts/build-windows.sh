@@ -15,5 +15,5 @@ toolchain=()
 [ -f "$dir/CMakeCache.txt" ] || toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 cmake -S . -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVAN_WINDOWS_LIBS="$libs/prefix" "$@" >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target korvan korvan-assets korvan-cloud korvan-capture \
-  ffmpeg-standin
+cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target korvan korvan-assets korvan-cloud korvan-capture \
+  korvan-publish ffmpeg-standin

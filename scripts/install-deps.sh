@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Installs the Debian packages korvan needs for playing (play), for the Windows cross build
 # (windows), for making the release packages (package), for fuzzing (fuzz), for the contact sheet
-# (sheet), for the browser build and its tests (web) or for building and testing everything (test).
+# (sheet), for the browser build (web-build), the browser build and its tests (web) or for building and testing everything (test).
 set -euo pipefail
 
 play_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-mixer-dev libstb-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
   libx11-dev libxrandr-dev
-  libmp3lame-dev liblzf-dev libexpat1-dev
+  libmp3lame-dev liblzf-dev libexpat1-dev zlib1g-dev
 )
 windows_packages=(
-  cmake make g++-mingw-w64-x86-64 libstb-dev
+  cmake make g++-mingw-w64-x86-64 libstb-dev libz-mingw-w64-dev
+)
+# The browser build alone: the packages carry the page for korvan-publish.
+web_build_packages=(
+  cmake make libstb-dev emscripten
 )
 package_packages=(
-  "${play_packages[@]}" "${windows_packages[@]}"
+  "${play_packages[@]}" "${windows_packages[@]}" "${web_build_packages[@]}"
   dpkg-dev zip
 )
 fuzz_packages=(
@@ -26,7 +30,7 @@ sheet_packages=(
   imagemagick
 )
 web_packages=(
-  cmake make libstb-dev emscripten
+  "${web_build_packages[@]}"
   nodejs npm chromium python3 imagemagick
 )
 test_packages=(
@@ -45,9 +49,10 @@ case "${1:-play}" in
   package) wanted=("${package_packages[@]}") ;;
   fuzz) wanted=("${fuzz_packages[@]}") ;;
   sheet) wanted=("${sheet_packages[@]}") ;;
+  web-build) wanted=("${web_build_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   test) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 [play|windows|package|fuzz|sheet|web|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [play|windows|package|fuzz|sheet|web-build|web|test]" >&2; exit 2 ;;
 esac
 
 missing=()

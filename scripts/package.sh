@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the release packages in dist/: korvan_VERSION_amd64.deb, with the show, its tools, the
-# default content and a menu entry, and korvan-VERSION-win64.zip, with korvan.exe, its tools and
-# the content.
-# Builds in Release into build-package/ and build-package-windows/.
+# default content, the web page korvan-publish copies and a menu entry, and
+# korvan-VERSION-win64.zip, with korvan.exe, its tools, the content and the web page.
+# Builds in Release into build-package/, build-package-web/ and build-package-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh package
@@ -23,7 +23,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_C_FLAGS="$(buildflags CPPFLAGS) $(buildflags CFLAGS)" \
   -DCMAKE_CXX_FLAGS="$(buildflags CPPFLAGS) $(buildflags CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(buildflags LDFLAGS)" >/dev/null
-cmake --build "$build" -j2 --target korvan korvan-display-watchdog korvan-assets korvan-cloud korvan-capture
+cmake --build "$build" -j2 --target korvan korvan-display-watchdog korvan-assets korvan-cloud korvan-capture \
+  korvan-publish
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 changelog_version="$(dpkg-parsechangelog -l packaging/debian/changelog -S Version)"
 if [ "$changelog_version" != "$version" ]; then
@@ -32,9 +33,14 @@ if [ "$changelog_version" != "$version" ]; then
   exit 1
 fi
 
+echo "== the web page (emscripten)"
+KORVAN_NATIVE_BUILD="$build" CMAKE_BUILD_PARALLEL_LEVEL=2 scripts/build-web.sh "$build-web" >/dev/null
+page_modules="$build-web-cmake"
+
 echo "== korvan_${version}_amd64.deb"
 rm -rf "$build/debian"
 DESTDIR="$PWD/$root" cmake --install "$build" >/dev/null
+scripts/copy-page.sh "$page_modules" "$root/usr/share/korvan/web"
 programs=("$root"/usr/bin/korvan-* "$root"/usr/libexec/korvan/{korvan,korvan-display-watchdog})
 strip --remove-section=.comment --remove-section=.note "${programs[@]}"
 doc="$root/usr/share/doc/korvan"
@@ -62,10 +68,11 @@ zip_root="$build/zip"
 folder="$zip_root/korvan-$version"
 rm -rf "$zip_root"
 install -d "$folder"
-for program in korvan korvan-cloud korvan-capture korvan-assets; do
+for program in korvan korvan-cloud korvan-capture korvan-assets korvan-publish; do
   x86_64-w64-mingw32-strip -o "$folder/$program.exe" "$build-windows/$program.exe"
 done
 cp "$root"/usr/share/korvan/{tower.bin,tokyo.bin,logo.png,music.mp3} "$folder/"
+scripts/copy-page.sh "$page_modules" "$folder/web"
 sed -e "s/@VERSION@/$version/" -e 's/$/\r/' packaging/README.txt >"$folder/README.txt"
 rm -f dist/korvan-*-win64.zip
 (cd "$zip_root" && zip -q -X -r -9 "$OLDPWD/dist/korvan-$version-win64.zip" "korvan-$version")

@@ -45,6 +45,8 @@ tests/wine_tools_test.sh build-windows build
 stage "release packages"
 scripts/package.sh
 tests/package_test.sh dist build-windows/wine-prefix
+# The package build's korvan-publish, finding the page installed beside it.
+tests/web/publish_test.sh build-package/debian/korvan/usr/bin/korvan-publish build
 
 stage "play.sh and package.sh on a fresh Debian 12 machine"
 as_root=()

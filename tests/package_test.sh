@@ -56,7 +56,9 @@ content="$work/deb/usr/share/korvan"
 for file in tokyo.bin tower.bin logo.png music.mp3; do
   check "the .deb holds /usr/share/korvan/$file" test -s "$content/$file"
 done
-for command in korvan korvan-assets korvan-cloud korvan-capture; do
+check "the .deb holds the web page for korvan-publish in /usr/share/korvan/web" \
+  test -s "$content/web/site_files.txt" -a -s "$content/web/index.html" -a -s "$content/web/korvan-threads.wasm"
+for command in korvan korvan-assets korvan-cloud korvan-capture korvan-publish; do
   check "$command has a manual page" test -s "$work/deb/usr/share/man/man1/$command.1.gz"
 done
 check "the menu entry is valid" \
@@ -84,7 +86,7 @@ else
 fi
 dpkg -L korvan >"$work/files"
 
-for command in korvan-assets korvan-cloud korvan-capture; do
+for command in korvan-assets korvan-cloud korvan-capture korvan-publish; do
   check "$command --version prints the package's version ($("$command" --version 2>&1))" \
     test "$("$command" --version 2>&1)" = "$command $version"
 done
@@ -126,9 +128,10 @@ check "nothing of it is left behind (${left[*]:-nothing})" test ${#left[@]} -eq 
 
 folder="korvan-$version"
 unzip -q "$zip" -d "$work/zip"
-listing="$(cd "$work/zip" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')"
-check "the zip holds one folder $folder with the show, its tools, the four files and README.txt ($listing)" \
-  test "$listing" = "./$folder ./$folder/README.txt ./$folder/korvan-assets.exe ./$folder/korvan-capture.exe ./$folder/korvan-cloud.exe ./$folder/korvan.exe ./$folder/logo.png ./$folder/music.mp3 ./$folder/tokyo.bin ./$folder/tower.bin "
+listing="$(cd "$work/zip" && find . -mindepth 1 -not -path "./$folder/web/*" | LC_ALL=C sort | tr '\n' ' ')"
+check "the zip holds one folder $folder with the show, its tools, the four files, the web page and README.txt ($listing)" \
+  test "$listing" = "./$folder ./$folder/README.txt ./$folder/korvan-assets.exe ./$folder/korvan-capture.exe ./$folder/korvan-cloud.exe ./$folder/korvan-publish.exe ./$folder/korvan.exe ./$folder/logo.png ./$folder/music.mp3 ./$folder/tokyo.bin ./$folder/tower.bin ./$folder/web "
+check "the zip's web page is the .deb's" diff -r "$work/zip/$folder/web" "$content/web"
 for file in tokyo.bin tower.bin logo.png music.mp3; do
   check "the zip's $file is the .deb's" cmp -s "$work/zip/$folder/$file" "$content/$file"
 done

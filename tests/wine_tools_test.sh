@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# tests/wine_tools_test.sh: korvan-cloud.exe, korvan-assets.exe and korvan-capture.exe under Wine
-# against the Linux build of the same tools: the same cloud files byte for byte from LAZ, E57,
-# LAS, PLY and PCD scans (the tests' data, the shared scans beside the checkout when they are
-# there, and small files made here), the same info, the same exit code and message for bad input,
-# the same default content and the same still; names with spaces and non-ASCII letters.
-# Usage: tests/wine_tools_test.sh WINDOWS_BUILD LINUX_BUILD
+# tests/wine_tools_test.sh: korvan-cloud.exe, korvan-assets.exe, korvan-capture.exe and
+# korvan-publish.exe under Wine against the Linux build of the same tools: the same cloud files
+# byte for byte from LAZ, E57, LAS, PLY and PCD scans (the tests' data, the shared scans beside the
+# checkout when they are there, and small files made here), the same info, the same exit code and
+# message for bad input, the same default content, the same still and the same web site; names
+# with spaces and non-ASCII letters.
+# Usage: tests/wine_tools_test.sh WINDOWS_BUILD LINUX_BUILD (the Linux build holding the web page
+# in web/, as scripts/build-web.sh leaves it there)
 set -uo pipefail
 
 windows="$(realpath "${1:?usage: $0 WINDOWS_BUILD LINUX_BUILD}")"
@@ -28,7 +30,7 @@ trap 'exit 130' INT TERM
 # ---- each exe uses the system's DLLs only
 
 system_dlls=" gdi32.dll glu32.dll kernel32.dll msvcrt.dll opengl32.dll shell32.dll user32.dll "
-for tool in korvan-cloud korvan-assets korvan-capture; do
+for tool in korvan-cloud korvan-assets korvan-capture korvan-publish; do
   imports="$(x86_64-w64-mingw32-objdump -p "$windows/$tool.exe" | sed -n 's/^\s*DLL Name: //p' |
     tr 'A-Z' 'a-z')"
   foreign=""
@@ -251,6 +253,38 @@ check "korvan-capture.exe runs ffmpeg.exe beside it: exit code $(cat "$work/wind
   eval '[ "$(cat "$work/windows/standin.rc")" = 0 ] &&
         grep -qxF "file:$video" "$work/windows/standin.txt" &&
         grep -qx "stdin $((3 * 1280 * 720 * 3))" "$work/windows/standin.txt"'
+
+# ---- korvan-publish: the same site, each finding the page in web/ beside itself
+
+# site_files SIDE SITE: the site's files, one a line, for the listing's comparison.
+site_files() { (cd "$work/$1/$2" 2>/dev/null && find . -type f | LC_ALL=C sort); }
+# check_site WHAT NAME SITE [SKIPPED]: the same exit code (0) and the same files in the two sites,
+# byte for byte but for SKIPPED.
+check_site() {
+  local what="$1" name="$2" site="$3" skipped="${4:-}" file differing=""
+  for file in $(site_files linux "$site"); do
+    [ "$file" = "./$skipped" ] && continue
+    same_file "$site/$file" || differing="$differing $file"
+  done
+  check "$what: exit codes $(cat "$work/linux/$name.rc") and $(cat "$work/windows/$name.rc"), the same files (${differing:-all the same})" \
+    eval '[ "$(cat "$work/linux/$name.rc")" = 0 ] && [ "$(cat "$work/windows/$name.rc")" = 0 ] &&
+          [ "$(site_files linux "$site")" = "$(site_files windows "$site")" ] && [ -z "$differing" ] &&
+          [ -s "$work/linux/$site/index.html" ] && [ -s "$work/linux/$site/poster.jpg" ]'
+}
+if [ -f "$linux/web/site_files.txt" ]; then
+  rm -rf "$windows/web"
+  cp -r "$linux/web" "$windows/web"
+  both publish korvan-publish content site
+  check_site "korvan-publish of a folder with its own files" publish site
+  mkdir -p "$work/linux/empty" "$work/windows/empty"
+  both publish-empty korvan-publish empty "site ü"
+  check_site "korvan-publish of an empty folder, to a non-ASCII name" publish-empty "site ü" music.mp3
+  both publish-again korvan-publish content site
+  check "korvan-publish into a site already there: exit code 1 on both, the same message" \
+    eval '[ "$(cat "$work/linux/publish-again.rc")" = 1 ] && same_run publish-again'
+else
+  fail "korvan-publish: no web page in $linux/web (scripts/build-web.sh puts it there)"
+fi
 
 # ---- names with a space and with non-ASCII letters
 

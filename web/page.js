@@ -1,5 +1,6 @@
-// web/page.js: the page around the show: the module for this page, the files, the clock, the
-// music, the keys, the end.
+// web/page.js: the page around the show: the module for this page, the files (fetched by
+// show_loading.js, the first scene's before Play, the music and the city after), the poster, the
+// clock, the music, the keys, the end.
 'use strict';
 
 const showFiles = ['tokyo.bin', 'tower.bin', 'logo.png', 'music.mp3'];
@@ -10,14 +11,20 @@ const image = picture.createImageData(canvas.width, canvas.height);
 const panel = document.getElementById('panel');
 const playButton = document.getElementById('play');
 const status = document.getElementById('status');
+const poster = document.getElementById('poster');
+const cityBar = document.getElementById('city-bar');
 const still = params.has('at');
-const audio = still ? null : new AudioContext();
+// Made at Play: where a browser has no sound device at hand, making one can hold the page up for
+// seconds, which would delay everything before Play. The music is decoded without it.
+let audio = null;
 
 window.korvanFrames = 0;
 let korvan = null;
 let music = null;   // the decoded soundtrack
 let musicEnd = 0;   // the audio clock's time (s) when it has played to its end; 0: not playing
 let clockOffset = 0;
+let musicShift = 0;    // the show's clock less the audio clock, for music started late
+let showStartMs = null;  // the show's clock at its first frame
 let started = false;
 let ended = false;
 
@@ -38,8 +45,11 @@ function audioMs() {
 function clockMs() {
   const now = performance.now();
   if (musicEnd && audio.currentTime < musicEnd)
-    clockOffset = audioMs() - now;
-  return Math.floor(now + clockOffset);
+    clockOffset = audioMs() + musicShift - now;
+  const ms = Math.floor(now + clockOffset);
+  if (started && showStartMs === null)
+    showStartMs = ms;
+  return ms;
 }
 
 function showFrame(rgba) {
@@ -47,17 +57,12 @@ function showFrame(rgba) {
   picture.putImageData(image, 0, 0);
 }
 
-async function fetchBytes(name) {
-  try {
-    const response = await fetch(name);
-    return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
-  } catch {
-    return null;
-  }
-}
+// The files the person gave: no fetch that comes in later replaces them.
+const givenByHand = new Set();
 
 // One file for the show, by its name; false when the music cannot be decoded.
 async function takeFile(name, bytes) {
+  noteLoaded(name);
   if (name !== 'music.mp3') {
     korvan.FS.writeFile(name, bytes);
     return true;
@@ -65,7 +70,8 @@ async function takeFile(name, bytes) {
   if (still)
     return true;
   try {
-    music = await audio.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+    const decoder = new OfflineAudioContext(2, 1, 44100);
+    music = await decoder.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
     return true;
   } catch {
     music = null;
@@ -98,6 +104,7 @@ async function takeOwnFiles(files) {
       notes.push(`${file.name} is none of the show's files (${showFiles.join(', ')}): left out.`);
       continue;
     }
+    givenByHand.add(name);
     if (!(await takeFile(name, new Uint8Array(await file.arrayBuffer()))))
       notes.push(`${file.name} is not music this browser can decode: the show plays silent.`);
     given.add(name);
@@ -127,18 +134,32 @@ async function play() {
     return;
   started = true;
   panel.hidden = true;
-  if (music) {
-    // Without a gesture the browser may never let the sound start: then the show plays silent.
-    await Promise.race([audio.resume().catch(() => {}), new Promise(done => setTimeout(done, 300))]);
-    if (audio.state === 'running') {
-      const source = audio.createBufferSource();
-      source.buffer = music;
-      source.connect(audio.destination);
-      source.start();
-      musicEnd = audio.currentTime + music.duration;
-    }
-  }
+  poster.hidden = true;
+  audio = new AudioContext();
+  // Without a gesture the browser may never let the sound start: then the show plays silent.
+  await Promise.race([audio.resume().catch(() => {}), new Promise(done => setTimeout(done, 300))]);
+  if (music)
+    startMusic(0);
   requestAnimationFrame(frame);
+}
+
+// Plays the music from offset seconds in, the show's clock carried on from where it is.
+function startMusic(offset) {
+  if (!audio || audio.state !== 'running' || offset >= music.duration)
+    return;
+  const source = audio.createBufferSource();
+  source.buffer = music;
+  source.connect(audio.destination);
+  musicShift = offset ? clockMs() - audioMs() : 0;
+  source.start(0, offset);
+  musicEnd = audio.currentTime + music.duration - offset;
+}
+
+// Music that comes in after Play joins the show at the moment the show has come to.
+function musicCameLate() {
+  if (!music || !started || ended || musicEnd)
+    return;
+  startMusic(showStartMs === null ? 0 : (clockMs() - showStartMs) / 1000);
 }
 
 function end() {
@@ -160,8 +181,7 @@ function fullScreen() {
   canvas.requestFullscreen().catch(() => {});
 }
 
-async function start() {
-  const threads = self.crossOriginIsolated === true;
+async function loadModule(threads) {
   await new Promise((done, failed) => {
     const script = document.createElement('script');
     script.src = threads ? 'korvan-threads.js' : 'korvan-single.js';
@@ -169,16 +189,48 @@ async function start() {
     script.onerror = failed;
     document.head.appendChild(script);
   });
-  korvan = await createKorvan({
+  return createKorvan({
     clockMs, showFrame,
     debugText: text => console.log(text.replace(/\n$/, '')),
   });
-  const wanted = still ? showFiles.filter(name => name !== 'music.mp3') : showFiles;
-  await Promise.all(wanted.map(async name => {
-    const bytes = await fetchBytes(name);
-    if (bytes)
-      await takeFile(name, bytes);
-  }));
+}
+
+// Hands fetched files to the show, each unless the person gave their own meanwhile.
+async function takeFetched(names, fetched) {
+  for (let i = 0; i < names.length; ++i) {
+    const bytes = await fetched[i];
+    if (bytes && !givenByHand.has(names[i]))
+      await takeFile(names[i], bytes);
+  }
+}
+
+function showCityProgress(got, total) {
+  cityBar.hidden = false;
+  cityBar.value = total ? got / total : 0;
+}
+
+// After Play is possible: the music, and the city once the music's bytes are in (the tower scene
+// plays meanwhile; a city still out when its scene begins leaves the show to go on without it).
+async function loadTheRest() {
+  const musicBytes = fetchShowFile('music.mp3');
+  await musicBytes;
+  // The city comes over the line while the music is decoded.
+  const city = fetchShowFile('tokyo.bin', showCityProgress);
+  const musicTaken = takeFetched(['music.mp3'], [musicBytes]).then(musicCameLate);
+  await takeFetched(['tokyo.bin'], [city]);
+  cityBar.hidden = true;
+  if (!ended)
+    korvan._korvan_load();
+  await musicTaken;
+}
+
+async function start() {
+  const isolation = await settleIsolation();
+  const threads = isolation === 'isolated';
+  const first = still ? ['tower.bin', 'logo.png', 'tokyo.bin'] : ['tower.bin', 'logo.png'];
+  const fetched = first.map(name => fetchShowFile(name));
+  korvan = await loadModule(threads);
+  await takeFetched(first, fetched);
   korvan._korvan_load();
   if (still) {
     panel.hidden = true;
@@ -187,12 +239,17 @@ async function start() {
     return;
   }
   playButton.disabled = false;
-  say(`Ready (${threads ? 'threads' : 'one thread'}). Drop your own tokyo.bin, tower.bin, ` +
+  say(`Ready (${threads ? 'threads' : isolation}). Drop your own tokyo.bin, tower.bin, ` +
       'logo.png or music.mp3 onto the page to play them instead.');
+  document.title = 'korvan: ready';
   if (params.has('autoplay'))
     play();
+  loadTheRest();
 }
 
+if (still)
+  poster.hidden = true;
+poster.onerror = () => { poster.hidden = true; };
 playButton.onclick = play;
 document.getElementById('full').onclick = fullScreen;
 canvas.ondblclick = fullScreen;

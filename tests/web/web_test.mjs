@@ -11,6 +11,7 @@ import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {titleIs, withPage} from './browser.mjs';
+import {differingPixels} from './pictures.mjs';
 
 const [capture, data] = process.argv.slice(2);
 const threadedUrl = process.env.KORVAN_THREADED_URL;
@@ -21,17 +22,6 @@ const moments = ['4.5', '9', '25', '30', '45', '52'];
 const shots = mkdtempSync(join(tmpdir(), 'korvan-web-'));
 const native = at => join(shots, `native-${at}.png`);
 
-// Differing pixels between two pictures of the same size (ImageMagick's count).
-function differingPixels(a, b) {
-  try {
-    execFileSync('compare', ['-metric', 'AE', '-alpha', 'off', a, b, 'null:'], {stdio: 'pipe'});
-    return 0;
-  } catch (error) {
-    const count = Number(String(error.stderr).trim());
-    assert.ok(Number.isFinite(count), `compare failed: ${error.stderr}`);
-    return count;
-  }
-}
 
 before(async () => {
   for (const at of moments) {
@@ -64,6 +54,10 @@ const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('pag
 const framesOver = (page, count) =>
   page.waitForFunction(n => window.korvanFrames > n, {timeout: 30000, polling: 50}, count);
 
+// The plain server's page would take threads through its service worker; kept from it, the page
+// plays on one thread (publish_test.mjs tests the worker).
+const withoutServiceWorker = page => page.setBypassServiceWorker(true);
+
 describe('the page', {concurrency: true}, () => {
   const servers = [['threads', threadedUrl, true], ['one thread', plainUrl, false]];
   for (const [name, url, isolated] of servers) {
@@ -79,13 +73,15 @@ describe('the page', {concurrency: true}, () => {
           assert.equal(differingPixels(shot, native(at)), 0, `at ${at} s`);
         }
         noPageErrors(lines);
-      }));
+      }, isolated ? undefined : withoutServiceWorker));
   }
 
   test('autoplay reports its files, plays on its own and ends after 58 s', () =>
     withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
       await framesOver(page, 0);
       const started = Date.now();
+      // The city comes in after Play.
+      await page.waitForFunction(() => window.korvanLoaded.includes('tokyo.bin'), {timeout: 50000, polling: 50});
       for (const name of ['tokyo.bin', 'tower.bin'])
         assert.ok(lines.includes(`loaded ${readFileSync(join(data, name)).length} bytes`));
       assert.ok(lines.includes('logo loaded 256 x 125'));
@@ -128,6 +124,6 @@ describe('the page', {concurrency: true}, () => {
       await page.click('#play');
       await framesOver(page, 20);
       noPageErrors(lines);
-    });
+    }, withoutServiceWorker);
   });
 });

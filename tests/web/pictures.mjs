@@ -1,0 +1,15 @@
+// tests/web/pictures.mjs: how many pixels two pictures of the same size differ in.
+import assert from 'node:assert/strict';
+import {execFileSync} from 'node:child_process';
+
+// ImageMagick's count of differing pixels, alpha left out.
+export function differingPixels(a, b) {
+  try {
+    execFileSync('compare', ['-metric', 'AE', '-alpha', 'off', a, b, 'null:'], {stdio: 'pipe'});
+    return 0;
+  } catch (error) {
+    const count = Number(String(error.stderr).trim());
+    assert.ok(Number.isFinite(count), `compare failed: ${error.stderr}`);
+    return count;
+  }
+}

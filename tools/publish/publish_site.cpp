@@ -1,0 +1,152 @@
+// tools/publish/publish_site.cpp: gathers the site in a folder beside OUT, then moves it into place.
+#include "tools/publish/publish_site.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "system/file_system.h"
+#include "content/default_content.h"
+#include "system/folders/folder_moves.h"
+#include "system/folders/program_folder.h"
+#include "tools/publish/gzip_bytes.h"
+#include "tools/publish/site_files_io.h"
+#include "tools/publish/site_list.h"
+#include "tools/publish/site_poster.h"
+
+bool find_page_folder(std::string& folder, std::string& looked)
+{
+    std::string here = program_folder();
+    const std::string candidates[] = {here + "/web", here + "/../share/korvan/web"};
+    looked.clear();
+    for (const std::string& candidate : candidates) {
+        if (path_kind(candidate + "/" + site_list_name) == PathKind::file) {
+            folder = candidate;
+            return true;
+        }
+        looked += (looked.empty() ? "" : " and ") + candidate;
+    }
+    return false;
+}
+
+// The names the site holds: the page's files that are there, the show's, the poster.
+static bool site_names(const std::string& page_folder, std::vector<std::string>& page,
+                       std::vector<std::string>& all, std::string& why)
+{
+    ByteBuffer list;
+    if (!read_bytes(page_folder + "/" + site_list_name, list, why))
+        return false;
+    std::vector<SiteFile> files;
+    if (!parse_site_list(std::string(list.begin(), list.end()), files, why))
+        return false;
+    for (const SiteFile& file : files) {
+        if (path_kind(page_folder + "/" + file.name) == PathKind::file)
+            page.push_back(file.name);
+        else if (!file.optional) {
+            why = "the page in " + page_folder + " lacks " + file.name;
+            return false;
+        }
+    }
+    all = page;
+    for (const char* name : show_file_names) {
+        bool gzipped = false;
+        for (const char* cloud : gzipped_show_files)
+            gzipped = gzipped || std::string(cloud) == name;
+        all.push_back(gzipped ? std::string(name) + ".gz" : std::string(name));
+    }
+    all.push_back(poster_name);
+    return true;
+}
+
+static bool copy_file(const std::string& from, const std::string& to, std::string& why)
+{
+    ByteBuffer bytes;
+    return read_bytes(from, bytes, why) && write_bytes(to, bytes, why);
+}
+
+// Fills the folder: the page, the show's files (or the default ones), the poster, the clouds
+// gzipped in place of their plain files.
+static bool fill_site(const std::string& show_folder, const std::string& page_folder,
+                      const std::vector<std::string>& page, const std::string& site, std::string& why)
+{
+    for (const std::string& name : page)
+        if (!copy_file(page_folder + "/" + name, site + "/" + name, why))
+            return false;
+    bool lacking = false;
+    for (const char* name : show_file_names) {
+        std::string from = show_folder + "/" + name;
+        if (path_kind(from) != PathKind::file) {
+            std::printf("%s: none in %s, the default one is made\n", name, show_folder.c_str());
+            lacking = true;
+        } else if (!copy_file(from, site + "/" + name, why)) {
+            return false;
+        }
+    }
+    if (lacking && !write_default_content(site, false, why))
+        return false;
+    if (!write_poster(site, site + "/" + poster_name, why))
+        return false;
+    for (const char* name : gzipped_show_files) {
+        ByteBuffer plain, gzipped;
+        std::string path = site + "/" + name;
+        if (!read_bytes(path, plain, why) || !gzip_bytes(plain, gzipped, why) ||
+            !write_bytes(path + ".gz", gzipped, why))
+            return false;
+        remove_file(path);
+    }
+    return true;
+}
+
+static void remove_site_folder(const std::string& site, const std::vector<std::string>& names)
+{
+    for (const std::string& name : names)
+        remove_file(site + "/" + name);
+    for (const char* name : show_file_names)
+        remove_file(site + "/" + name);
+    remove_empty_folder(site);
+}
+
+// Moves every file of the site from the folder beside out into the existing folder out.
+static bool move_into(const std::string& site, const std::string& out,
+                      const std::vector<std::string>& names, std::string& why)
+{
+    for (const std::string& name : names)
+        if (!replace_file(site + "/" + name, out + "/" + name)) {
+            why = "cannot move " + name + " into " + out;
+            return false;
+        }
+    remove_empty_folder(site);
+    return true;
+}
+
+bool publish_site(const std::string& show_folder, const std::string& page_folder,
+                  const std::string& out, bool force, std::string& why)
+{
+    if (path_kind(show_folder) != PathKind::folder) {
+        why = show_folder + " is not a folder";
+        return false;
+    }
+    std::vector<std::string> page, names;
+    if (!site_names(page_folder, page, names, why))
+        return false;
+    PathKind out_kind = path_kind(out);
+    if (out_kind != PathKind::missing && out_kind != PathKind::folder) {
+        why = out + " is not a folder";
+        return false;
+    }
+    if (out_kind == PathKind::folder && !force)
+        for (const std::string& name : names)
+            if (path_kind(out + "/" + name) != PathKind::missing) {
+                why = out + " already holds " + name + " (--force replaces the site's files)";
+                return false;
+            }
+    std::string site;
+    if (!make_folder_beside(out, site, why))
+        return false;
+    bool done = fill_site(show_folder, page_folder, page, site, why);
+    if (done)
+        done = out_kind == PathKind::missing ? rename_folder(site, out, why)
+                                             : move_into(site, out, names, why);
+    if (!done)
+        remove_site_folder(site, names);
+    return done;
+}
