@@ -6,10 +6,11 @@
 
 #include "app/platform.h"
 #include "app/web_page.h"
-#include "app/worker_threads.h"
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
+#include "raster/worker_pool.h"
 #include "show/schedule.h"
+#include "system/threads/core_count.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ EMSCRIPTEN_KEEPALIVE int korvan_load()
     // No more threads than the workers the module made ready as it started (KORVAN_WEB_THREADS
     // - 1 at most, see cmake/web.cmake): a thread made later waits for the page's event loop,
     // which a frame in progress never returns to.
-    set_pool_threads(std::min(std::max(system_cores(), 1), KORVAN_WEB_THREADS));
+    set_pool_threads(std::min(usable_cores(), KORVAN_WEB_THREADS));
     load_show_files();
     prepare_scene_clouds();
     return (city_cloud.points ? 1 : 0) | (tower_cloud.points ? 2 : 0) |

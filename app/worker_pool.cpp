@@ -2,14 +2,14 @@
 #include "raster/worker_pool.h"
 
 #include "app/worker_threads.h"
+#include "system/threads/core_count.h"
 
 static int wanted_threads = 0;
 static int thread_count = 0;  // 0 until the workers are started
 
 static void start_pool()
 {
-    const int cores = system_cores();
-    const int wanted = wanted_threads > 0 ? wanted_threads : (cores > 0 ? cores : 1);
+    const int wanted = wanted_threads > 0 ? wanted_threads : usable_cores();
     // A thread the system will not give leaves the work to those that started.
     thread_count = 1;
     while (thread_count < wanted && start_worker())

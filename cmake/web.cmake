@@ -20,6 +20,7 @@ set(korvan_web_sources
   ${KORVAN_RASTER_SOURCES}
   diag/debug_sink_web.cpp
   app/worker_pool.cpp
+  system/threads/core_count_web.cpp
   app/web_show.cpp
   app/platform_web.cpp
   assets/stb_image_impl.c)

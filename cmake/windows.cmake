@@ -59,7 +59,7 @@ target_link_libraries(korvan_show PUBLIC korvan_show_paths korvan_cloudfile PkgC
 # properties belong to that folder, and this file is included there.
 add_library(korvan_raster STATIC ${KORVAN_RASTER_SOURCES} app/worker_pool.cpp
             app/worker_pool_win32.cpp)
-target_link_libraries(korvan_raster PUBLIC korvan_show)
+target_link_libraries(korvan_raster PUBLIC korvan_show korvan_system)
 
 # The show compiles its sources itself, as it did before the tools came; the tools link the
 # libraries above.
@@ -75,6 +75,7 @@ add_executable(korvan WIN32
   app/frame_thread_win32.cpp
   app/worker_pool.cpp
   app/worker_pool_win32.cpp
+  system/threads/core_count_win32.cpp
   app/platform_win32.cpp
   app/display_mode_win32.cpp
   audio/music_mci.cpp
@@ -87,7 +88,7 @@ target_link_libraries(korvan PRIVATE opengl32 glu32 winmm gdi32)
 # threads, the wide command line, programs run beside them.
 add_library(korvan_system STATIC app/file_system.cpp app/file_system_win32.cpp
             app/big_memory_win32.cpp app/tool_threads_win32.cpp app/tool_arguments_win32.cpp
-            app/child_process_win32.cpp app/wide_text_win32.cpp)
+            app/child_process_win32.cpp app/wide_text_win32.cpp system/threads/core_count_win32.cpp)
 target_include_directories(korvan_system PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(korvan_system PUBLIC shell32)
 
