@@ -111,14 +111,18 @@ async function takeOwnFiles(files) {
   say(notes.length ? notes.join(' ') : `Taken: ${[...given].join(', ')}.`);
 }
 
+// Once a display frame: the module shows its newest finished frame (0), says the show is over
+// (1) or that the frame it draws beside this thread is not finished yet (2).
 function frame() {
   if (ended)
     return;
-  if (korvan._korvan_frame()) {
+  const shown = korvan._korvan_frame();
+  if (shown === 1) {
     end();
     return;
   }
-  window.korvanFrames++;
+  if (shown === 0)
+    window.korvanFrames++;
   requestAnimationFrame(frame);
 }
 
