@@ -37,7 +37,7 @@ set -e
 [ "$built" -eq 0 ]
 
 mkdir -p "$out"
-cp web/index.html web/page.js "$out"/
+cp web/index.html web/frame_view.js web/page.js "$out"/
 cp "$modules"/korvan-threads.js "$modules"/korvan-threads.wasm "$modules"/korvan-threads.worker.js \
    "$modules"/korvan-single.js "$modules"/korvan-single.wasm "$out"/
 for name in tokyo.bin tower.bin logo.png music.mp3; do

@@ -1,12 +1,11 @@
 // web/page.js: the page around the show: the module for this page, the files, the clock, the
-// music, the keys, the end.
+// music, the keys, the end. The frames' way to the canvas is web/frame_view.js's.
 'use strict';
 
 const showFiles = ['tokyo.bin', 'tower.bin', 'logo.png', 'music.mp3'];
 const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('show');
-const picture = canvas.getContext('2d');
-const image = picture.createImageData(canvas.width, canvas.height);
+const view = createFrameView(canvas);
 const panel = document.getElementById('panel');
 const playButton = document.getElementById('play');
 const status = document.getElementById('status');
@@ -40,11 +39,6 @@ function clockMs() {
   if (musicEnd && audio.currentTime < musicEnd)
     clockOffset = audioMs() - now;
   return Math.floor(now + clockOffset);
-}
-
-function showFrame(rgba) {
-  image.data.set(rgba);
-  picture.putImageData(image, 0, 0);
 }
 
 async function fetchBytes(name) {
@@ -111,21 +105,6 @@ async function takeOwnFiles(files) {
   say(notes.length ? notes.join(' ') : `Taken: ${[...given].join(', ')}.`);
 }
 
-// Once a display frame: the module shows its newest finished frame (0), says the show is over
-// (1) or that the frame it draws beside this thread is not finished yet (2).
-function frame() {
-  if (ended)
-    return;
-  const shown = korvan._korvan_frame();
-  if (shown === 1) {
-    end();
-    return;
-  }
-  if (shown === 0)
-    window.korvanFrames++;
-  requestAnimationFrame(frame);
-}
-
 async function play() {
   if (started)
     return;
@@ -142,7 +121,7 @@ async function play() {
       musicEnd = audio.currentTime + music.duration;
     }
   }
-  requestAnimationFrame(frame);
+  playFrames(korvan, () => ended, end);
 }
 
 function end() {
@@ -153,7 +132,7 @@ function end() {
     audio.close();
   if (document.fullscreenElement)
     document.exitFullscreen();
-  picture.fillRect(0, 0, canvas.width, canvas.height);
+  view.clear();
   document.title = 'korvan: ended';
   playButton.hidden = true;
   panel.hidden = false;
@@ -174,7 +153,7 @@ async function start() {
     document.head.appendChild(script);
   });
   korvan = await createKorvan({
-    clockMs, showFrame,
+    clockMs, showFrame: view.show,
     debugText: text => console.log(text.replace(/\n$/, '')),
   });
   const wanted = still ? showFiles.filter(name => name !== 'music.mp3') : showFiles;
