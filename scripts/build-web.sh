@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing for the browser build, then builds the show as WebAssembly and puts the
-# page together in build-web/ (or the folder named first): index.html, frame_view.js, page.js, the threaded and
-# the single-thread module, and the four data files from data/, made there first where missing
-# (by korvan-assets of the native build in build/, or in $KORVAN_NATIVE_BUILD).
+# page together in build-web/ (or the folder named first): index.html, frame_view.js, page.js,
+# the threaded and the single-thread module, and the four data files from data/, made there first
+# where missing (by korvan-assets of the native build in build/, or in $KORVAN_NATIVE_BUILD).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh web
