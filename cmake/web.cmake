@@ -2,8 +2,9 @@
 # module on the worker pool's threads, for pages that are cross-origin isolated, and one on a
 # single thread for those that are not. web/ holds the page; scripts/build-web.sh puts it together.
 
-# The most threads a frame is spread over; the threaded module makes one fewer workers ready as
-# it starts (never more than the browser's cores minus the page's own thread).
+# The most threads a frame is spread over: the frame thread and the workers it shares a frame
+# with. The threaded module makes that many ready as it starts (never more than the browser's
+# cores): the frame thread and one fewer workers.
 set(KORVAN_WEB_THREADS 8)
 
 set(KORVAN_STB_INCLUDE_DIR /usr/include/stb CACHE PATH "Folder that holds stb_image.h")
@@ -20,6 +21,7 @@ set(korvan_web_sources
   ${KORVAN_RASTER_SOURCES}
   diag/debug_sink_web.cpp
   system/threads/worker_pool.cpp
+  system/threads/core_count_web.cpp
   web/module/web_show.cpp
   web/module/platform_web.cpp
   assets/stb_image_impl.c)
@@ -37,9 +39,11 @@ function(korvan_web_module name threads)
   target_link_options(${name} PRIVATE ${korvan_web_link_options})
 endfunction()
 
-korvan_web_module(korvan-threads ${KORVAN_WEB_THREADS} system/threads/worker_pool_std.cpp)
+korvan_web_module(korvan-threads ${KORVAN_WEB_THREADS} system/threads/worker_pool_std.cpp
+                  web/module/page_frames_threads.cpp)
 target_compile_options(korvan-threads PRIVATE -pthread)
 target_link_options(korvan-threads PRIVATE -pthread
-  "-sPTHREAD_POOL_SIZE=Math.min(navigator.hardwareConcurrency,${KORVAN_WEB_THREADS})-1")
+  "-sPTHREAD_POOL_SIZE=Math.min(navigator.hardwareConcurrency,${KORVAN_WEB_THREADS})")
 
-korvan_web_module(korvan-single 1 system/threads/worker_threads_none.cpp)
+korvan_web_module(korvan-single 1 system/threads/worker_threads_none.cpp
+                  web/module/page_frames_single.cpp)

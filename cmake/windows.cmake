@@ -60,7 +60,7 @@ target_link_libraries(korvan_show PUBLIC korvan_show_paths korvan_cloudfile PkgC
 # properties belong to that folder, and this file is included there.
 add_library(korvan_raster STATIC ${KORVAN_RASTER_SOURCES} system/threads/worker_pool.cpp
             system/threads/worker_pool_win32.cpp)
-target_link_libraries(korvan_raster PUBLIC korvan_show)
+target_link_libraries(korvan_raster PUBLIC korvan_show korvan_system)
 
 # The show compiles its sources itself, as it did before the tools came; the tools link the
 # libraries above.
@@ -76,6 +76,7 @@ add_executable(korvan WIN32
   app/frame/frame_thread_win32.cpp
   system/threads/worker_pool.cpp
   system/threads/worker_pool_win32.cpp
+  system/threads/core_count_win32.cpp
   app/platform_win32.cpp
   app/display_mode_win32.cpp
   audio/music_win32.cpp
@@ -89,7 +90,8 @@ target_link_libraries(korvan PRIVATE opengl32 glu32 winmm gdi32)
 add_library(korvan_system STATIC system/file_system.cpp system/file_system_win32.cpp
             system/big_memory_win32.cpp system/threads/tool_threads_win32.cpp
             system/tool_arguments_win32.cpp system/child_process_win32.cpp system/wide_text_win32.cpp
-            system/folders/program_folder_win32.cpp system/folders/folder_moves_win32.cpp)
+            system/folders/program_folder_win32.cpp system/folders/folder_moves_win32.cpp
+            system/threads/core_count_win32.cpp)
 target_include_directories(korvan_system PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(korvan_system PUBLIC shell32)
 

@@ -13,6 +13,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 std::vector<ChunkBins> chunk_bins;
 
@@ -64,13 +67,14 @@ RASTER_INLINE uint32_t scale_red_and_blue(uint32_t rgb, uint32_t alpha)
     return (t + (t >> 8 & 0xff00ffu) + 0x800080u) >> 8 & 0xff00ffu;
 }
 
-// Projects count points starting at record; written branch-free so that it vectorizes.
+// Projects points first to count - 1 of the block at record; written branch-free so that it
+// vectorizes.
 template <bool fused>
-RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* record,
-                                 uint32_t count, float opacity, uint32_t lowest_alpha,
-                                 ProjectedBlock& out)
+RASTER_INLINE void project_points(const PointTransform& t, const unsigned char* record,
+                                  uint32_t first, uint32_t count, float opacity,
+                                  uint32_t lowest_alpha, ProjectedBlock& out)
 {
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = first; i < count; ++i) {
         const unsigned char* bytes = record + size_t(i) * cloud_point_size;
         float x, y, z;
         uint32_t rgb;
@@ -103,6 +107,136 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
     }
 }
 
+template <bool fused>
+RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* record,
+                                 uint32_t count, float opacity, uint32_t lowest_alpha,
+                                 ProjectedBlock& out)
+{
+    project_points<fused>(t, record, 0, count, opacity, lowest_alpha, out);
+}
+
+#if defined(__wasm_simd128__)
+// project_points four points at a time in WebAssembly's 128-bit SIMD, each lane rounding every
+// step as the code above does unfused (the compiler vectorizes that only two points wide, for
+// its 64-bit splats); the last count % 4 points by the code above, so that no load reads past
+// the block.
+RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned char* record,
+                                      uint32_t count, float opacity, uint32_t lowest_alpha,
+                                      ProjectedBlock& out)
+{
+    const float* m = t.clip.m;
+    v128_t row_of[16];
+    for (int k = 0; k < 16; ++k)
+        row_of[k] = wasm_f32x4_splat(m[k]);
+    const v128_t zero = wasm_f32x4_splat(0.0f), one = wasm_f32x4_splat(1.0f);
+    const v128_t half = wasm_f32x4_splat(0.5f), sign = wasm_i32x4_splat(int32_t(0x80000000u));
+    const v128_t level = wasm_f32x4_splat(opacity), lowest = wasm_i32x4_splat(int32_t(lowest_alpha));
+    const v128_t red_and_blue = wasm_i32x4_splat(0xff00ff), rounding = wasm_i32x4_splat(0x800080);
+    const v128_t byte = wasm_i32x4_splat(0xff), none = wasm_i32x4_splat(-1);
+    const uint32_t groups = count & ~3u;
+    for (uint32_t i = 0; i < groups; i += 4) {
+        // Four records of x, y, z and the colour word turned into a register of each.
+        const unsigned char* at = record + size_t(i) * cloud_point_size;
+        const v128_t r0 = wasm_v128_load(at), r1 = wasm_v128_load(at + cloud_point_size);
+        const v128_t r2 = wasm_v128_load(at + 2 * cloud_point_size);
+        const v128_t r3 = wasm_v128_load(at + 3 * cloud_point_size);
+        const v128_t xy01 = wasm_i32x4_shuffle(r0, r1, 0, 4, 1, 5);
+        const v128_t xy23 = wasm_i32x4_shuffle(r2, r3, 0, 4, 1, 5);
+        const v128_t zc01 = wasm_i32x4_shuffle(r0, r1, 2, 6, 3, 7);
+        const v128_t zc23 = wasm_i32x4_shuffle(r2, r3, 2, 6, 3, 7);
+        const v128_t x = wasm_i32x4_shuffle(xy01, xy23, 0, 1, 4, 5);
+        const v128_t y = wasm_i32x4_shuffle(xy01, xy23, 2, 3, 6, 7);
+        const v128_t z = wasm_i32x4_shuffle(zc01, zc23, 0, 1, 4, 5);
+        const v128_t rgb = wasm_i32x4_shuffle(zc01, zc23, 2, 3, 6, 7);
+        // project_vertex<false>.
+        v128_t clip[4];
+        for (int row = 0; row < 4; ++row) {
+            v128_t sum = wasm_f32x4_mul(row_of[row], x);
+            sum = wasm_f32x4_add(wasm_f32x4_mul(y, row_of[4 + row]), sum);
+            sum = wasm_f32x4_add(wasm_f32x4_mul(z, row_of[8 + row]), sum);
+            clip[row] = wasm_f32x4_add(sum, row_of[12 + row]);
+        }
+        const v128_t w = clip[3];
+        v128_t inside = wasm_f32x4_gt(w, zero);
+        for (int axis = 0; axis < 3; ++axis) {
+            inside = wasm_v128_and(inside, wasm_f32x4_le(clip[axis], w));
+            inside = wasm_v128_and(inside, wasm_f32x4_ge(wasm_f32x4_add(clip[axis], w), zero));
+        }
+        const v128_t inverse_w =
+            wasm_v128_and(wasm_f32x4_div(one, wasm_v128_bitselect(w, one, inside)), inside);
+        v128_t window[3];
+        for (int axis = 0; axis < 3; ++axis)
+            window[axis] = wasm_f32x4_add(
+                wasm_f32x4_mul(wasm_f32x4_mul(wasm_v128_and(clip[axis], inside), inverse_w),
+                               wasm_f32x4_splat(t.scale[axis])),
+                wasm_f32x4_splat(t.offset[axis]));
+        // two_pixel_corner: snapped to 1/256 pixel, halves away from zero.
+        v128_t snapped[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            const v128_t scaled = wasm_f32x4_mul(wasm_f32x4_splat(256.0f), window[axis]);
+            snapped[axis] = wasm_i32x4_trunc_sat_f32x4(
+                wasm_f32x4_add(scaled, wasm_v128_or(half, wasm_v128_and(scaled, sign))));
+        }
+        const v128_t column = wasm_i32x4_sub(
+            wasm_i32x4_shr(wasm_i32x4_add(snapped[0], wasm_i32x4_splat(128)), 8), wasm_i32x4_splat(1));
+        const v128_t row = wasm_i32x4_sub(
+            wasm_i32x4_shr(wasm_i32x4_add(snapped[1], wasm_i32x4_splat(127)), 8), wasm_i32x4_splat(1));
+        // The opacity byte: level_byte(level_at_fragment(opacity, inverse_w)).
+        const v128_t carried = wasm_f32x4_mul(wasm_f32x4_mul(level, inverse_w),
+                                              wasm_f32x4_div(one, inverse_w));
+        const v128_t clamped = wasm_v128_and(
+            wasm_v128_bitselect(carried, one, wasm_f32x4_lt(carried, one)), wasm_f32x4_gt(carried, zero));
+        const v128_t alpha =
+            wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(wasm_f32x4_mul(clamped, wasm_f32x4_splat(255.0f))));
+        const v128_t above_lowest = wasm_v128_and(wasm_i32x4_sub(alpha, lowest), wasm_i32x4_splat(1));
+        // scale_red_and_blue and scale_byte of green.
+        const v128_t pair = wasm_i32x4_mul(wasm_v128_and(rgb, red_and_blue), alpha);
+        const v128_t red_blue = wasm_v128_and(
+            wasm_u32x4_shr(wasm_i32x4_add(wasm_i32x4_add(pair, wasm_v128_and(wasm_u32x4_shr(pair, 8),
+                                                                              red_and_blue)),
+                                          rounding),
+                           8),
+            red_and_blue);
+        const v128_t green_times = wasm_i32x4_mul(wasm_v128_and(wasm_u32x4_shr(rgb, 8), byte), alpha);
+        const v128_t green = wasm_u32x4_shr(
+            wasm_i32x4_add(wasm_i32x4_add(green_times, wasm_u32x4_shr(green_times, 8)),
+                           wasm_i32x4_splat(0x80)),
+            8);
+        const v128_t colour = wasm_v128_or(wasm_v128_or(red_blue, wasm_i32x4_shl(green, 8)),
+                                           wasm_i32x4_shl(above_lowest, 24));
+        // depth_bits.
+        const v128_t depth_level = wasm_f32x4_pmin(wasm_f32x4_pmax(window[2], zero), one);
+        const v128_t depth = wasm_i32x4_trunc_sat_f32x4(
+            wasm_f32x4_nearest(wasm_f32x4_mul(depth_level, wasm_f32x4_splat(16777215.0f))));
+        // The bands and the splat as place_splat makes it, in two 32-bit halves.
+        const v128_t band = wasm_i32x4_shr(row, 4), below = wasm_i32x4_add(row, wasm_i32x4_splat(1));
+        const v128_t below_band = wasm_i32x4_shr(below, 4);
+        static_assert(band_rows == 16);
+        const v128_t first_in = wasm_v128_and(inside, wasm_i32x4_ge(row, wasm_i32x4_splat(0)));
+        const v128_t second_in = wasm_v128_andnot(
+            wasm_v128_and(inside, wasm_i32x4_lt(below, wasm_i32x4_splat(frame_height))),
+            wasm_i32x4_eq(below_band, band));
+        wasm_v128_store(out.first_band + i, wasm_v128_bitselect(band, none, first_in));
+        wasm_v128_store(out.second_band + i, wasm_v128_bitselect(below_band, none, second_in));
+        const v128_t place = wasm_i32x4_add(
+            wasm_i32x4_mul(wasm_i32x4_add(wasm_i32x4_sub(row, wasm_i32x4_shl(band, 4)), wasm_i32x4_splat(1)),
+                           wasm_i32x4_splat(tile_stride)),
+            wasm_i32x4_add(column, wasm_i32x4_splat(1)));
+        const v128_t low = wasm_v128_or(colour, wasm_i32x4_shl(place, splat_place_shift));
+        const v128_t high = wasm_v128_or(wasm_u32x4_shr(place, 32 - splat_place_shift),
+                                         wasm_i32x4_shl(depth, 8));
+        const v128_t first01 = wasm_i32x4_shuffle(low, high, 0, 4, 1, 5);
+        const v128_t first23 = wasm_i32x4_shuffle(low, high, 2, 6, 3, 7);
+        const v128_t down = wasm_i64x2_splat(int64_t(uint64_t(band_rows * tile_stride) << splat_place_shift));
+        wasm_v128_store(out.first + i, first01);
+        wasm_v128_store(out.first + i + 2, first23);
+        wasm_v128_store(out.second + i, wasm_i64x2_sub(first01, down));
+        wasm_v128_store(out.second + i + 2, wasm_i64x2_sub(first23, down));
+    }
+    project_points<false>(t, record, groups, count, opacity, lowest_alpha, out);
+}
+#endif
+
 // The visible points of a projected block into the bands their rows fall in.
 RASTER_INLINE void scatter_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
 {
@@ -114,11 +248,13 @@ RASTER_INLINE void scatter_block(ChunkBins& bins, const ProjectedBlock& block, u
     }
 }
 
+#if !defined(__wasm_simd128__)
 // Binning point by point only: without a compressing store, sweeping band by band (below)
 // measured slower than scattering.
 struct ScatterOnly {
     static constexpr int bands_swept = 0;
 };
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 // A block whose points fall in fewer than bands_swept neighbouring bands, as a dense cloud's
@@ -200,6 +336,47 @@ struct Avx2Append {
 };
 #endif
 
+#if defined(__wasm_simd128__)
+// The same sweep in WebAssembly's 128-bit SIMD, which has no compressing store and no lane
+// permute by a register of 32-bit indices: two points at a time, the kept one of a pair moved
+// to the front by a byte swizzle from a table of the four masks (only "the second alone" moves).
+struct WasmSimdAppend {
+    static constexpr int bands_swept = 3;
+    static inline size_t append(Splat* out, const ProjectedBlock& block, uint32_t count, int band)
+    {
+        alignas(16) static constexpr uint8_t moves[4][16] = {
+            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+            {8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15},
+            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
+        const v128_t wanted = wasm_i32x4_splat(band);
+        size_t kept = 0;
+        for (uint32_t i = 0; i < count; i += 4) {
+            const uint32_t valid = count - i >= 4 ? 0xfu : (1u << (count - i)) - 1;
+            const v128_t first = wasm_i32x4_eq(wasm_v128_load(block.first_band + i), wanted);
+            const v128_t second = wasm_i32x4_eq(wasm_v128_load(block.second_band + i), wanted);
+            const uint32_t in_band = wasm_i32x4_bitmask(wasm_v128_or(first, second)) & valid;
+            // Points i, i + 1 and then i + 2, i + 3: each one's splat of the band, its first
+            // where that falls there.
+            const v128_t low = wasm_v128_bitselect(wasm_v128_load(block.first + i),
+                                                   wasm_v128_load(block.second + i),
+                                                   wasm_i64x2_extend_low_i32x4(first));
+            const v128_t high = wasm_v128_bitselect(wasm_v128_load(block.first + i + 2),
+                                                    wasm_v128_load(block.second + i + 2),
+                                                    wasm_i64x2_extend_high_i32x4(first));
+            wasm_v128_store(out + kept, wasm_i8x16_swizzle(low, wasm_v128_load(moves[in_band & 3])));
+            kept += size_t(__builtin_popcount(in_band & 3));
+            wasm_v128_store(out + kept, wasm_i8x16_swizzle(high, wasm_v128_load(moves[in_band >> 2])));
+            kept += size_t(__builtin_popcount(in_band >> 2));
+        }
+        return kept;
+    }
+};
+using PortableAppend = WasmSimdAppend;
+#else
+using PortableAppend = ScatterOnly;
+#endif
+
 // The block's splats, one band at a time, each band's appended in order.
 template <class Append>
 inline void sweep_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count, int low,
@@ -253,9 +430,13 @@ inline void project_chunk(const CloudPass& pass, uint32_t chunk)
             continue;
         for (uint32_t start = cull_start; start < cull_last; start += block_points) {
             const uint32_t count = std::min(block_points, cull_last - start);
-            project_block<fused>(*pass.transform,
-                                 pass.cloud->points + size_t(start) * cloud_point_size, count,
-                                 pass.opacity, pass.lowest_alpha, block);
+            const unsigned char* record = pass.cloud->points + size_t(start) * cloud_point_size;
+#if defined(__wasm_simd128__)
+            project_block_wasm(*pass.transform, record, count, pass.opacity, pass.lowest_alpha, block);
+#else
+            project_block<fused>(*pass.transform, record, count, pass.opacity, pass.lowest_alpha,
+                                 block);
+#endif
             bin_block<Append>(bins, block, count);
         }
     }
@@ -321,6 +502,6 @@ void project_job(int chunk, void* context)
     case ProjectionLanes::avx2: project_chunk_avx2(pass, uint32_t(chunk)); break;
     case ProjectionLanes::avx: project_chunk_fma(pass, uint32_t(chunk)); break;
 #endif
-    default: project_chunk<false, ScatterOnly>(pass, uint32_t(chunk)); break;
+    default: project_chunk<false, PortableAppend>(pass, uint32_t(chunk)); break;
     }
 }

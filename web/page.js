@@ -1,13 +1,12 @@
 // web/page.js: the page around the show: the module for this page, the files (fetched by
 // show_loading.js, the first scene's before Play, the music and the city after), the poster, the
-// clock, the music, the keys, the end.
+// clock, the music, the keys, the end. The frames' way to the canvas is web/frame_view.js's.
 'use strict';
 
 const showFiles = ['tokyo.bin', 'tower.bin', 'logo.png', 'music.mp3'];
 const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('show');
-const picture = canvas.getContext('2d');
-const image = picture.createImageData(canvas.width, canvas.height);
+const view = createFrameView(canvas);
 const panel = document.getElementById('panel');
 const playButton = document.getElementById('play');
 const status = document.getElementById('status');
@@ -50,11 +49,6 @@ function clockMs() {
   if (started && showStartMs === null)
     showStartMs = ms;
   return ms;
-}
-
-function showFrame(rgba) {
-  image.data.set(rgba);
-  picture.putImageData(image, 0, 0);
 }
 
 // The files the person gave: no fetch that comes in later replaces them.
@@ -118,17 +112,6 @@ async function takeOwnFiles(files) {
   say(notes.length ? notes.join(' ') : `Taken: ${[...given].join(', ')}.`);
 }
 
-function frame() {
-  if (ended)
-    return;
-  if (korvan._korvan_frame()) {
-    end();
-    return;
-  }
-  window.korvanFrames++;
-  requestAnimationFrame(frame);
-}
-
 async function play() {
   if (started)
     return;
@@ -140,7 +123,7 @@ async function play() {
   await Promise.race([audio.resume().catch(() => {}), new Promise(done => setTimeout(done, 300))]);
   if (music)
     startMusic(0);
-  requestAnimationFrame(frame);
+  playFrames(korvan, () => ended, end);
 }
 
 // Plays the music from offset seconds in, the show's clock carried on from where it is.
@@ -170,7 +153,7 @@ function end() {
     audio.close();
   if (document.fullscreenElement)
     document.exitFullscreen();
-  picture.fillRect(0, 0, canvas.width, canvas.height);
+  view.clear();
   document.title = 'korvan: ended';
   playButton.hidden = true;
   panel.hidden = false;
@@ -190,7 +173,7 @@ async function loadModule(threads) {
     document.head.appendChild(script);
   });
   return createKorvan({
-    clockMs, showFrame,
+    clockMs, showFrame: view.show,
     debugText: text => console.log(text.replace(/\n$/, '')),
   });
 }

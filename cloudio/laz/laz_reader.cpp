@@ -14,6 +14,7 @@
 #include "cloudio/laz/laz_workers.h"
 #include "cloudio/laz/pointwise/laz_pointwise.h"
 #include "system/file_system.h"
+#include "system/threads/core_count.h"
 #include "system/threads/tool_threads.h"
 
 // A chunk whose records would take more than this is decoded a piece at a time (pointwise) or
@@ -157,7 +158,7 @@ static bool decode_tabled_chunks(const LazRun& run, const std::vector<ChunkPlace
         ring = take_kept_ring(*ahead, source, *run.setup, run.record_length, every_field);
     const bool again = known && ahead && ahead->same_file_next;
     if (!ring) {
-        unsigned workers = tool_cores();
+        unsigned workers = unsigned(usable_cores());
         if (chunks.size() == 1 && !again)
             workers = 1;
         // Chunks differ in size (COPC nodes do): room for a few a worker keeps both busy while

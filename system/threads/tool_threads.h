@@ -8,9 +8,6 @@ struct ToolThread;
 struct ToolLock;
 struct ToolSignal;
 
-// The processors the system reports; at least 1.
-unsigned tool_cores();
-
 // Starts main(context) on a new thread; null when the system refuses one.
 ToolThread* start_tool_thread(void (*main)(void* context), void* context);
 // Waits for the thread to end and frees it.

@@ -10,12 +10,6 @@ struct ToolThread { std::thread thread; };
 struct ToolLock { std::mutex mutex; };
 struct ToolSignal { std::condition_variable condition; };
 
-unsigned tool_cores()
-{
-    unsigned cores = std::thread::hardware_concurrency();
-    return cores ? cores : 1;
-}
-
 ToolThread* start_tool_thread(void (*main)(void* context), void* context)
 {
     try {

@@ -18,13 +18,6 @@ static DWORD WINAPI run_tool_thread(void* thread)
     return 0;
 }
 
-unsigned tool_cores()
-{
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    return system.dwNumberOfProcessors ? unsigned(system.dwNumberOfProcessors) : 1;
-}
-
 ToolThread* start_tool_thread(void (*main)(void* context), void* context)
 {
     ToolThread* thread = new ToolThread{nullptr, main, context};

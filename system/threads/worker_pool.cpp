@@ -1,6 +1,7 @@
 // system/threads/worker_pool.cpp: run_jobs over the system's worker threads, started on first use.
 #include "system/threads/worker_pool.h"
 
+#include "system/threads/core_count.h"
 #include "system/threads/worker_threads.h"
 
 static int wanted_threads = 0;
@@ -8,8 +9,7 @@ static int thread_count = 0;  // 0 until the workers are started
 
 static void start_pool()
 {
-    const int cores = system_cores();
-    const int wanted = wanted_threads > 0 ? wanted_threads : (cores > 0 ? cores : 1);
+    const int wanted = wanted_threads > 0 ? wanted_threads : usable_cores();
     // A thread the system will not give leaves the work to those that started.
     thread_count = 1;
     while (thread_count < wanted && start_worker())

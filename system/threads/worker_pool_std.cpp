@@ -47,11 +47,6 @@ void worker_main()
 
 }  // namespace
 
-int system_cores()
-{
-    return int(std::thread::hardware_concurrency());
-}
-
 bool start_worker()
 {
     try {

@@ -46,13 +46,6 @@ DWORD WINAPI worker_main(void*)
 
 }  // namespace
 
-int system_cores()
-{
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    return int(system.dwNumberOfProcessors);
-}
-
 bool start_worker()
 {
     HANDLE thread = CreateThread(nullptr, 0, worker_main, nullptr, 0, nullptr);

@@ -1,11 +1,8 @@
-// system/threads/worker_threads.h: what each system gives the worker pool: its cores, one more sleeping
-// worker, and one round of jobs shared with the workers.
+// system/threads/worker_threads.h: what each system gives the worker pool: one more sleeping
+// worker, and one round of jobs shared with the workers (the cores it counts are core_count.h's).
 #pragma once
 
 #include "system/threads/worker_pool.h"
-
-// The processors the system reports; 0 when it does not say.
-int system_cores();
 
 // Starts one worker thread that sleeps until a round of jobs comes; false when the system
 // refuses the thread.

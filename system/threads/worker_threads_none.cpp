@@ -2,11 +2,6 @@
 // isolated): the pool is the calling thread alone.
 #include "system/threads/worker_threads.h"
 
-int system_cores()
-{
-    return 1;
-}
-
 bool start_worker()
 {
     return false;

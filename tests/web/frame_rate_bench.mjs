@@ -2,7 +2,8 @@
 // thread: how soon it is playable (Play enabled, the files loaded), the frames shown
 // (window.korvanFrames) over the tower scene and the city flight while the show plays, and how
 // fast the module draws and shows frames back to back, with no wait for the display. Prints
-// figures and checks nothing. Run through frame_rate_bench.sh.
+// figures and checks nothing. Run through frame_rate_bench.sh (node frame_rate_bench.mjs [all |
+// drawn | played] with the page served, see with_servers.sh).
 import {titleIs, withPage} from './browser.mjs';
 
 const scenes = [['tower scene', 1, 17], ['city flight', 19, 37]];  // seconds into the show
@@ -54,13 +55,21 @@ async function drawingRates(url) {
   return rates;
 }
 
+// Which figures: all, or only those drawn back to back (the quick comparison of two builds) or
+// only those shown while playing.
+const parts = process.argv[2] || 'all';
 for (const [mode, url] of [['threads', process.env.KORVAN_THREADED_URL],
                            ['one thread', process.env.KORVAN_PLAIN_URL]]) {
-  console.log(`${mode.padEnd(10)} playable after ${await playableAfter(url)} ms`);
-  const played = await playedRates(url);
-  const drawn = await drawingRates(url);
+  if (parts === 'all')
+    console.log(`${mode.padEnd(10)} playable after ${await playableAfter(url)} ms`);
+  const played = parts !== 'drawn' ? await playedRates(url) : null;
+  const drawn = parts !== 'played' ? await drawingRates(url) : null;
   for (const [name] of scenes) {
-    console.log(`${mode.padEnd(10)} ${name.padEnd(11)}: ${played[name].toFixed(1)} frames/s shown ` +
-                `while playing, ${drawn[name].toFixed(1)} frames/s drawn back to back`);
+    const figures = [];
+    if (played)
+      figures.push(`${played[name].toFixed(1)} frames/s shown while playing`);
+    if (drawn)
+      figures.push(`${drawn[name].toFixed(1)} frames/s drawn back to back`);
+    console.log(`${mode.padEnd(10)} ${name.padEnd(11)}: ${figures.join(', ')}`);
   }
 }

@@ -4,19 +4,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/platform.h"
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
-#include "show/schedule.h"
-#include "system/threads/worker_threads.h"
+#include "system/threads/core_count.h"
+#include "system/threads/worker_pool.h"
+#include "web/module/page_frames.h"
 #include "web/module/web_page.h"
-
-namespace {
-
-CpuFrame frame;
-ShowClock show_clock;
-
-}  // namespace
 
 extern "C" {
 
@@ -24,29 +17,30 @@ extern "C" {
 // module's file system; returns which were loaded: 1 the city, 2 the tower, 4 the logo.
 EMSCRIPTEN_KEEPALIVE int korvan_load()
 {
+    settle_page_frames();
     // No more threads than the workers the module made ready as it started (KORVAN_WEB_THREADS
-    // - 1 at most, see cmake/web.cmake): a thread made later waits for the page's event loop,
-    // which a frame in progress never returns to.
-    set_pool_threads(std::min(std::max(system_cores(), 1), KORVAN_WEB_THREADS));
+    // - 1 at most, see cmake/web.cmake), started here on the page's thread: a thread asked for
+    // later, from the frame thread, would wait for the page's event loop.
+    set_pool_threads(std::min(usable_cores(), KORVAN_WEB_THREADS));
+    pool_threads();
     load_show_files();
     prepare_scene_clouds();
     return (city_cloud.points ? 1 : 0) | (tower_cloud.points ? 2 : 0) |
            (logo_image.pixels ? 4 : 0);
 }
 
-// Draws the frame of the moment the clock gives now and shows it; 1, with nothing shown, once
-// the show is over.
+// Once a display frame: shows the newest finished frame and hands out the clock's moment
+// (see web/module/page_frames.h): 0 a frame was shown, 1 the show is over, 2 none was ready.
 EMSCRIPTEN_KEEPALIVE int korvan_frame()
 {
-    if (cpu_draw_show_at(frame, advance_clock(show_clock, clock_ms())))
-        return 1;
-    show_frame_on_page(frame);
-    return 0;
+    return next_page_frame();
 }
 
-// Draws and shows the show at elapsed ms, with no clock.
+// Draws and shows the show at elapsed ms, with no clock, before returning.
 EMSCRIPTEN_KEEPALIVE void korvan_still(uint32_t elapsed)
 {
+    static CpuFrame frame;
+    settle_page_frames();
     cpu_draw_show_at(frame, elapsed);
     show_frame_on_page(frame);
 }
