@@ -245,14 +245,19 @@ TEST_F(CloudTool, LazPointsOutsideTheHeadersBoundsAreCountedInOneWarningAndKept)
         std::string bytes;
         uint64_t points;
         const char* warning;   // nullptr: none
+        const char* bounds;    // the header's bounds and the points' reach, as the warning gives them
     };
     const Case cases[] = {
-        {"the bounds as written", laz, 1065, nullptr},
+        {"the bounds as written", laz, 1065, nullptr, nullptr},
         {"a maximum half a step below the largest x", with_x_bounds(635619.85, 638982.545), 1065,
-         nullptr},
-        {"bounds below every point", with_x_bounds(635000, 635001), 1065, "warning: 1065 points"},
-        {"bounds the writer left at 0", zeros, 1065, nullptr},
-        {"a corrupt chunk", corrupt, 122893, "warning: 8 points"},
+         nullptr, nullptr},
+        {"bounds below every point (a header left stale)", with_x_bounds(635000, 635001), 1065,
+         "warning: 1065 points", "(the header gives x 635000 to 635001, the points reach up to "
+         "638982.55): the header's bounds may be out of date, or a chunk damaged"},
+        {"bounds the writer left at 0", zeros, 1065, nullptr, nullptr},
+        {"a corrupt chunk", corrupt, 122893, "warning: 8 points",
+         "(the header gives x 515393 to 515400.0017, the points reach down to 515139.2685; "
+         "y 4918340.364 to 4918365, the points reach down to 4910271.86)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,7 +270,8 @@ TEST_F(CloudTool, LazPointsOutsideTheHeadersBoundsAreCountedInOneWarningAndKept)
                 continue;
             }
             EXPECT_NE(run.output.find(std::string("korvan-cloud: ") + c.warning + " of " +
-                                      at("scan.laz") + " lie outside its header's bounds"),
+                                      at("scan.laz") + " lie outside its header's bounds " +
+                                      c.bounds),
                       std::string::npos) << run.output;
             EXPECT_EQ(run.output.find(std::string("lie outside"), found + 1), std::string::npos)
                 << "one line only\n" << run.output;

@@ -41,7 +41,8 @@ struct ImportSummary {
     uint64_t invalid = 0;          // points the file marks as having no position (E57), left out
     uint64_t outside_bounds = 0;   // points outside the header's bounds by more than a step (LAZ)
     double header_low[3] = {0, 0, 0}, header_high[3] = {0, 0, 0};   // those bounds
-    double reach_low[3] = {0, 0, 0}, reach_high[3] = {0, 0, 0};     // the points' own, with them
+    // The header's bounds widened to take in the points outside them.
+    double reach_low[3] = {0, 0, 0}, reach_high[3] = {0, 0, 0};
     std::string version;           // the format's version or encoding, as the file names it
     std::string colour_fields;     // where the colour comes from, as the file names it
     std::string note;              // something odd that did not stop the reading
