@@ -44,7 +44,7 @@ TEST_F(CloudTool, E57FilesFromOtherProgramsGiveTheIndependentReadersPoints)
     // The positions and colours web-e57 reads from these files. The first scan of
     // A_B_different_dims has intensity but no colour: web-e57 gives it black; korvan would give
     // a grey from it, but as its only intensity it does not vary, so the point takes the height
-    // ramp (its top, the point lying above the other).
+    // ramp (its middle: the ramp spans the points without colour, this one alone).
     struct Case {
         const char* file;
         std::vector<Expected> points;
@@ -68,7 +68,7 @@ TEST_F(CloudTool, E57FilesFromOtherProgramsGiveTheIndependentReadersPoints)
           {-44.1194382f, 0.705302835f, -0.60769999f, 0, 255, 0}},
          "scan 2 \"A4 - Cloud\": 4 points"},
         {"A_B_different_dims.e57",
-         {{84.1740265f, 537.270325f, 4.62872601f, 246, 206, 44},
+         {{84.1740265f, 537.270325f, 4.62872601f, 32, 158, 138},
           {83.1978455f, 538.468445f, 4.59027576f, 74, 92, 54}},
          "scan 1 \"no-color\": 1 points"},
     };

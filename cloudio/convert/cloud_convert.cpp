@@ -24,7 +24,7 @@ struct Measuring {
     bool by_intensity = false, by_height = false;
     uint64_t count = 0;
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // in the inputs' coordinates
-    ValueHistogram intensity, height;   // of the points that take the grey, and of all
+    ValueHistogram intensity, height;   // of the points that may take the grey, and the ramp
     double lowest_intensity = 0, highest_intensity = 0;
 };
 
@@ -47,7 +47,8 @@ static void measure_point(const ImportedPoint& point, size_t, void* context)
         if (first || point.intensity > m.highest_intensity)
             m.highest_intensity = point.intensity;
     }
-    if (m.by_height)
+    // The default's ramp is for the points without a colour of their own.
+    if (m.by_height && (m.colour == ColourMode::height || !point.coloured || point.grey))
         add_value(m.height, up_value(point, m.z_up));
     ++m.count;
 }
