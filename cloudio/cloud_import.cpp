@@ -2,6 +2,7 @@
 #include "cloudio/cloud_import.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "cloudio/core/text_fields.h"
@@ -32,8 +33,28 @@ std::string outside_bounds_warning(const std::string& path, const ImportSummary&
 {
     if (summary.outside_bounds == 0)
         return "";
+    // Each axis the points leave: the header's bounds, and how far the points reach past them.
+    std::string axes;
+    for (int i = 0; i < 3; ++i) {
+        bool below = summary.reach_low[i] < summary.header_low[i];
+        bool above = summary.reach_high[i] > summary.header_high[i];
+        if (!below && !above)
+            continue;
+        char text[200];
+        int n = std::snprintf(text, sizeof text, "%s%c %.10g to %.10g, the points reach",
+                              axes.empty() ? "" : "; ", "xyz"[i], summary.header_low[i],
+                              summary.header_high[i]);
+        if (below)
+            n += std::snprintf(text + n, sizeof text - size_t(n), " down to %.10g",
+                               summary.reach_low[i]);
+        if (above)
+            std::snprintf(text + n, sizeof text - size_t(n), "%s up to %.10g",
+                          below ? " and" : "", summary.reach_high[i]);
+        axes += text;
+    }
     return "warning: " + std::to_string(summary.outside_bounds) + " points of " + path +
-           " lie outside its header's bounds (a corrupt chunk?); they are kept";
+           " lie outside its header's bounds (the header gives " + axes +
+           "): the header's bounds may be out of date, or a chunk damaged; the points are kept";
 }
 
 // The offset of the first byte that text does not hold, or size when there is none.

@@ -44,6 +44,13 @@ protected:
         return run_tool(cloud_tool + " convert " + options + " '" + at(in) + "' '" + at(out) + "'");
     }
     ToolRun info(const std::string& file) { return run_tool(cloud_tool + " info '" + at(file) + "'"); }
+    // What --colour height gives the input: the default's colours where a file has neither
+    // colour nor an intensity that varies.
+    std::vector<CloudPoint> height_ramp(const std::string& in)
+    {
+        EXPECT_EQ(convert("--colour height", in, "ramp.bin").exit_code, 0);
+        return read_cloud(at("ramp.bin"));
+    }
     std::string dir;
 };
 

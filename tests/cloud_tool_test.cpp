@@ -104,14 +104,16 @@ TEST_F(CloudTool, PlyInEachEncodingRoundTripsToExactlyItsPoints)
         ASSERT_EQ(run.exit_code, 0) << run.output;
         std::vector<CloudPoint> points = read_cloud(at("out.bin"));
         ASSERT_EQ(points.size(), std::size(sample_points));
+        const std::vector<CloudPoint> ramp = c.coloured ? points : height_ramp("in.ply");
+        ASSERT_EQ(ramp.size(), points.size());
         for (size_t i = 0; i < points.size(); ++i) {
             const SourcePoint& s = sample_points[i];
             EXPECT_EQ(points[i].x, float(s.x));
             EXPECT_EQ(points[i].y, float(s.y));
             EXPECT_EQ(points[i].z, float(s.z));
-            EXPECT_EQ(points[i].red, c.coloured ? s.red : 255);
-            EXPECT_EQ(points[i].green, c.coloured ? s.green : 255);
-            EXPECT_EQ(points[i].blue, c.coloured ? s.blue : 255);
+            EXPECT_EQ(points[i].red, c.coloured ? s.red : ramp[i].red);
+            EXPECT_EQ(points[i].green, c.coloured ? s.green : ramp[i].green);
+            EXPECT_EQ(points[i].blue, c.coloured ? s.blue : ramp[i].blue);
         }
     }
 }
@@ -146,8 +148,12 @@ TEST_F(CloudTool, TextRoundTripsWithByteColoursUnitColoursOrNone)
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].x, 0.25f);
     EXPECT_EQ(p[1].z, -3.0f);
-    EXPECT_EQ(p[1].red, 255);
-    EXPECT_EQ(p[1].green, 255);
+    // Without colour: the height ramp, whose two ends differ.
+    const std::vector<CloudPoint> ramp = height_ramp("plain.xyz");
+    ASSERT_EQ(ramp.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(std::memcmp(&p[i].red, &ramp[i].red, 3), 0) << i;
+    EXPECT_NE(std::memcmp(&p[0].red, &p[1].red, 3), 0);
 }
 
 TEST_F(CloudTool, OptionsCentreFitTurnZUpAndThinEvenly)

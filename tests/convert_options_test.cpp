@@ -300,8 +300,10 @@ TEST_F(ConvertOptionsTest, ColourModesGreyRampAndPalette)
 
     std::vector<CloudPoint> grey = converted("--colour intensity", "lit.las");
     ASSERT_EQ(grey.size(), 8u);
-    EXPECT_EQ(grey[0].red, 0);
-    EXPECT_GE(grey[7].red, 250);
+    // The stretch over the file's own intensities, from a grey that reads on black to one that
+    // reads on white.
+    EXPECT_EQ(grey[0].red, 112);
+    EXPECT_EQ(grey[7].red, 240);
     for (size_t i = 1; i < grey.size(); ++i) {
         EXPECT_GT(grey[i].red, grey[i - 1].red);
         EXPECT_EQ(grey[i].green, grey[i].red);

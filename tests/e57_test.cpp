@@ -42,8 +42,9 @@ static std::vector<E57FixtureField> xyz(E57Kind kind)
 TEST_F(CloudTool, E57FilesFromOtherProgramsGiveTheIndependentReadersPoints)
 {
     // The positions and colours web-e57 reads from these files. The first scan of
-    // A_B_different_dims has intensity but no colour: web-e57 gives it black, korvan a grey from
-    // the intensity limits, which span one value there and so give white.
+    // A_B_different_dims has intensity but no colour: web-e57 gives it black; korvan would give
+    // a grey from it, but as its only intensity it does not vary, so the point takes the height
+    // ramp (its middle: the ramp spans the points without colour, this one alone).
     struct Case {
         const char* file;
         std::vector<Expected> points;
@@ -67,7 +68,7 @@ TEST_F(CloudTool, E57FilesFromOtherProgramsGiveTheIndependentReadersPoints)
           {-44.1194382f, 0.705302835f, -0.60769999f, 0, 255, 0}},
          "scan 2 \"A4 - Cloud\": 4 points"},
         {"A_B_different_dims.e57",
-         {{84.1740265f, 537.270325f, 4.62872601f, 255, 255, 255},
+         {{84.1740265f, 537.270325f, 4.62872601f, 32, 158, 138},
           {83.1978455f, 538.468445f, 4.59027576f, 74, 92, 54}},
          "scan 1 \"no-color\": 1 points"},
     };
@@ -150,7 +151,9 @@ TEST_F(CloudTool, E57PositionsComeOutAsWritten)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_bytes(at("scan.e57"), make_e57(c.scans, c.layout));
-        ToolRun run = convert("", "scan.e57", "out.bin");
+        // These scans have neither colour nor intensity: in the default colours they take the
+        // height ramp, with --colour intensity white.
+        ToolRun run = convert("--colour intensity", "scan.e57", "out.bin");
         ASSERT_EQ(run.exit_code, 0) << run.output;
         std::vector<CloudPoint> got = read_cloud(at("out.bin"));
         ASSERT_EQ(got.size(), c.points.size());
@@ -253,14 +256,15 @@ TEST_F(CloudTool, E57ColourIsScaledFromItsLimitsElseFromIntensityElseWhite)
          {255, 0, 128, 0, 255, 255}, {{16, 0, 8}, {0, 16, 16}}},
         {"colour wins over intensity", 255, true, intensity_limits,
          {255, 0, 10, 0, 255, 1}, {{255, 0, 10}, {0, 255, 1}}},
-        {"grey from intensity, scaled from its limits", 0, true, intensity_limits,
-         {1, 3}, {{128, 128, 128}, {255, 255, 255}}},
-        {"neither: white", 0, false, "", {}, {{255, 255, 255}, {255, 255, 255}}},
+        {"grey stretched over the intensities", 0, true, intensity_limits,
+         {1, 3}, {{112, 112, 112}, {240, 240, 240}}},
+        {"neither: the height ramp", 0, false, "", {}, {{32, 158, 138}, {32, 158, 138}}},
     };
-    // The second point's colour, then its intensity, is marked invalid: it takes the grey from
-    // its intensity, then white.
+    // The second point's colour, then its intensity, is marked invalid: it takes a grey from
+    // its intensity, which is the only one and so does not vary, and then the height ramp: both
+    // the ramp's middle, the points lying at one height.
     const char* flags[] = {"isColorInvalid", "isIntensityInvalid"};
-    const unsigned char flagged_second[2][3] = {{191, 191, 191}, {255, 255, 255}};
+    const unsigned char flagged_second[2][3] = {{32, 158, 138}, {32, 158, 138}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         E57FixtureScan scan;

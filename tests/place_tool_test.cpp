@@ -2,10 +2,12 @@
 // programs: bad values, the default content, and the real tiles of the shared scans.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "assets/cloud_file.h"
 #include "cloudio/cloud_import.h"
 #include "tests/tool_runner.h"
 
@@ -146,6 +148,24 @@ static bool write_unclassified(const std::string& laz, const std::string& xyz)
     return std::fclose(out) == 0 && ok;
 }
 
+// These tiles have intensity and no colour: in the default colours nearly every point must
+// read on the black scenes, and the greys must spread wide enough to show the city's shapes.
+static void expect_lit_greys(const std::string& path)
+{
+    ByteBuffer bytes = file_bytes(path);
+    PointCloud cloud = bind_cloud(bytes);
+    ASSERT_GT(cloud.count, 0u);
+    std::vector<int> greys;
+    for (uint32_t i = 0; i < cloud.count; ++i) {
+        CloudPoint p = cloud_point(cloud, i);
+        greys.push_back(std::max({p.red, p.green, p.blue}));
+    }
+    std::sort(greys.begin(), greys.end());
+    size_t dark = size_t(std::lower_bound(greys.begin(), greys.end(), 40) - greys.begin());
+    EXPECT_LT(double(dark), 0.2 * double(greys.size()));
+    EXPECT_GE(greys[greys.size() * 95 / 100] - greys[greys.size() * 5 / 100], 80);
+}
+
 TEST_F(PlaceToolTest, RealTilesFlyClearAfterOneConvertLine)
 {
     const char* tiles[] = {"test_semis_2023_0292_6833_LA93_IGN69.laz",
@@ -171,6 +191,8 @@ TEST_F(PlaceToolTest, RealTilesFlyClearAfterOneConvertLine)
                       std::string::npos) << run.output;
             EXPECT_EQ(count_starting(run.output, "scene "), 2) << run.output;
             EXPECT_EQ(count_starting(run.output, "warning:"), 0) << run.output;
+            if (classes)
+                expect_lit_greys(dir + "/tokyo.bin");
             ToolRun plan = cloud("plan " + dir + " " + dir + "/plan.png");
             ASSERT_EQ(plan.exit_code, 0) << plan.output;
             EXPECT_EQ(count_starting(plan.output, "warning:"), 0) << plan.output;

@@ -25,6 +25,22 @@ static void expect_colour(const CloudPoint& p, Rgb c)
     EXPECT_EQ(p.blue, c.blue);
 }
 
+// A grey within a level of `level` (the stretch's limits are read to a histogram bin's width).
+static void expect_grey(const CloudPoint& p, int level)
+{
+    EXPECT_NEAR(p.red, level, 1);
+    EXPECT_EQ(p.green, p.red);
+    EXPECT_EQ(p.blue, p.red);
+}
+
+static void expect_same_colours(const std::vector<CloudPoint>& got,
+                                const std::vector<CloudPoint>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        expect_colour(got[i], {want[i].red, want[i].green, want[i].blue});
+}
+
 // Three points the show keeps and one the file withholds. The 16-bit colours and intensities
 // become (255, 100, 51), (0, 1, 2) and (50, 0, 255): value / 257, rounded; the 8-bit ones are
 // those bytes stored as they are.
@@ -46,7 +62,9 @@ static std::vector<LasPoint> las_points(bool sixteen_bit)
 }
 
 static const Rgb las_colours[] = {{255, 100, 51}, {0, 1, 2}, {50, 0, 255}};
-static const Rgb las_greys[] = {{255, 255, 255}, {100, 100, 100}, {51, 51, 51}};
+// The intensities 255, 100 and 51 (or 257 times those) stretched over their own range: the
+// lightest grey, the darkest, and one a quarter of the way up lifted by the gamma.
+static const int las_greys[] = {240, 159, 112};
 
 TEST_F(CloudTool, LasPointFormatsThroughScaleAndOffsetWithTheirColours)
 {
@@ -81,7 +99,10 @@ TEST_F(CloudTool, LasPointFormatsThroughScaleAndOffsetWithTheirColours)
             EXPECT_EQ(p[i].x, float(kept[i]->x * 0.01 + 100));
             EXPECT_EQ(p[i].y, float(kept[i]->y * 0.001 - 50));
             EXPECT_EQ(p[i].z, float(kept[i]->z * 0.5 + 2));
-            expect_colour(p[i], coloured ? las_colours[i] : las_greys[i]);
+            if (coloured)
+                expect_colour(p[i], las_colours[i]);
+            else
+                expect_grey(p[i], las_greys[i]);
         }
     }
 }
@@ -102,15 +123,14 @@ TEST_F(CloudTool, Las14ReadsPastExtendedRecordsAndExtraBytesWithA64BitCount)
     EXPECT_EQ(p[1].z, float(123456 * 0.01));
     expect_colour(p[2], las_colours[2]);
 
-    // Without colour and with every intensity 0, the points are white.
+    // Without colour and with every intensity 0, the points take the height ramp.
     layout.format = 6;
     std::vector<LasPoint> dark = las_points(true);
     for (LasPoint& point : dark)
         point.intensity = 0;
     write_bytes(at("dark.las"), make_las(layout, dark));
     ASSERT_EQ(convert("", "dark.las", "dark.bin").exit_code, 0);
-    for (const CloudPoint& point : read_cloud(at("dark.bin")))
-        expect_colour(point, {255, 255, 255});
+    expect_same_colours(read_cloud(at("dark.bin")), height_ramp("dark.las"));
 }
 
 TEST_F(CloudTool, GeoreferencedLasKeepsMillimetresWithCentreAndWarnsWithout)
@@ -225,14 +245,19 @@ TEST_F(CloudTool, LazPointsOutsideTheHeadersBoundsAreCountedInOneWarningAndKept)
         std::string bytes;
         uint64_t points;
         const char* warning;   // nullptr: none
+        const char* bounds;    // the header's bounds and the points' reach, as the warning gives them
     };
     const Case cases[] = {
-        {"the bounds as written", laz, 1065, nullptr},
+        {"the bounds as written", laz, 1065, nullptr, nullptr},
         {"a maximum half a step below the largest x", with_x_bounds(635619.85, 638982.545), 1065,
-         nullptr},
-        {"bounds below every point", with_x_bounds(635000, 635001), 1065, "warning: 1065 points"},
-        {"bounds the writer left at 0", zeros, 1065, nullptr},
-        {"a corrupt chunk", corrupt, 122893, "warning: 8 points"},
+         nullptr, nullptr},
+        {"bounds below every point (a header left stale)", with_x_bounds(635000, 635001), 1065,
+         "warning: 1065 points", "(the header gives x 635000 to 635001, the points reach up to "
+         "638982.55): the header's bounds may be out of date, or a chunk damaged"},
+        {"bounds the writer left at 0", zeros, 1065, nullptr, nullptr},
+        {"a corrupt chunk", corrupt, 122893, "warning: 8 points",
+         "(the header gives x 515393 to 515400.0017, the points reach down to 515139.2685; "
+         "y 4918340.364 to 4918365, the points reach down to 4910271.86)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,7 +270,8 @@ TEST_F(CloudTool, LazPointsOutsideTheHeadersBoundsAreCountedInOneWarningAndKept)
                 continue;
             }
             EXPECT_NE(run.output.find(std::string("korvan-cloud: ") + c.warning + " of " +
-                                      at("scan.laz") + " lie outside its header's bounds"),
+                                      at("scan.laz") + " lie outside its header's bounds " +
+                                      c.bounds),
                       std::string::npos) << run.output;
             EXPECT_EQ(run.output.find(std::string("lie outside"), found + 1), std::string::npos)
                 << "one line only\n" << run.output;
@@ -318,28 +344,34 @@ TEST_F(CloudTool, PcdInEachEncodingWithPackedOrSeparateColours)
                       std::string::npos) << run.output;
             std::vector<CloudPoint> p = read_cloud(at("out.bin"));
             ASSERT_EQ(p.size(), 3u);
+            if (colour == PcdColour::none)
+                expect_same_colours(p, height_ramp("scan.pcd"));
             const PcdPoint* kept[] = {&source[0], &source[2], &source[3]};
             for (size_t i = 0; i < 3; ++i) {
                 EXPECT_EQ(p[i].x, kept[i]->x);
                 EXPECT_EQ(p[i].y, kept[i]->y);
                 EXPECT_EQ(p[i].z, kept[i]->z);
-                expect_colour(p[i], colour == PcdColour::none ? Rgb{255, 255, 255} : colours[i]);
+                if (colour != PcdColour::none)
+                    expect_colour(p[i], colours[i]);
             }
         }
 }
 
 TEST_F(CloudTool, PtsWithAndWithoutColourInOneOrMoreBlocks)
 {
+    // Without colour or intensity the points take the height ramp; with intensity, the
+    // lightest of the greys.
     struct Case {
         const char* content;
         float last_z;
         Rgb last;
+        bool ramp;
     };
     const Case cases[] = {
-        {"3\n1 2 3\n4 5 6\n7 8 9.5\n", 9.5f, {255, 255, 255}},
-        {"2\r\n1 2 3 -1024\r\n4 5 6 2047\r\n", 6, {255, 255, 255}},
-        {"2\n1 2 3 -100 255 0 10\n4 5 6 7 1 2 3\n", 6, {1, 2, 3}},
-        {"1\n1 2 3 0 9 9 9\n\n2\n4 5 6 0 9 9 9\n7 8 -9 0 10 20 30\n", -9, {10, 20, 30}},
+        {"3\n1 2 3\n4 5 6\n7 8 9.5\n", 9.5f, {}, true},
+        {"2\r\n1 2 3 -1024\r\n4 5 6 2047\r\n", 6, {240, 240, 240}, false},
+        {"2\n1 2 3 -100 255 0 10\n4 5 6 7 1 2 3\n", 6, {1, 2, 3}, false},
+        {"1\n1 2 3 0 9 9 9\n\n2\n4 5 6 0 9 9 9\n7 8 -9 0 10 20 30\n", -9, {10, 20, 30}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
@@ -351,37 +383,101 @@ TEST_F(CloudTool, PtsWithAndWithoutColourInOneOrMoreBlocks)
         EXPECT_EQ(p[0].x, 1.0f);
         EXPECT_EQ(p[0].z, 3.0f);
         EXPECT_EQ(p.back().z, c.last_z);
-        expect_colour(p.back(), c.last);
+        if (c.ramp)
+            expect_same_colours(p, height_ramp("scan.pts"));
+        else
+            expect_colour(p.back(), c.last);
     }
 }
 
-TEST_F(CloudTool, PtsIntensityGivesTheGreysOfColourIntensity)
+// 101 points along x whose intensities rise evenly from `low` by `step`, as each format writes
+// them; the last one's is `last` instead.
+enum class IntensityFile { las, las_rgb, pts, ply, pcd };
+
+static std::string intensity_scan(IntensityFile kind, double low, double step, double last)
 {
-    // Scanners write PTS intensities from -2048 to 2047, some programs from 0 to 255: either way
-    // the dimmest is drawn black and the brightest white, and the colour columns do not matter.
+    const int n = 101;
+    auto value = [&](int i) { return i == n - 1 ? last : low + step * i; };
+    std::string text;
+    if (kind == IntensityFile::las || kind == IntensityFile::las_rgb) {
+        std::vector<LasPoint> points;
+        for (int i = 0; i < n; ++i)
+            points.push_back({i * 100, 0, 0, uint16_t(value(i)), uint16_t(i * 600), 1000, 0,
+                              false});
+        LasLayout layout;
+        layout.format = kind == IntensityFile::las ? 1 : 2;
+        return make_las(layout, points);
+    }
+    if (kind == IntensityFile::pts)
+        text = std::to_string(n) + "\n";
+    if (kind == IntensityFile::ply)
+        text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(n) +
+               "\nproperty float x\nproperty float y\nproperty float z\nproperty float "
+               "intensity\nend_header\n";
+    if (kind == IntensityFile::pcd)
+        text = "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z intensity\nSIZE 4 4 4 4\nTYPE F F F F\n"
+               "COUNT 1 1 1 1\nWIDTH " + std::to_string(n) + "\nHEIGHT 1\nPOINTS " +
+               std::to_string(n) + "\nDATA ascii\n";
+    char line[80];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "%d 0 0 %.9g\n", i, value(i));
+        text += line;
+    }
+    return text;
+}
+
+TEST_F(CloudTool, IntensityGreysStretchOverTheScansOwnValues)
+{
+    // The dimmest and brightest 1% are held at the ends (points 0 and 1 at the darkest grey,
+    // 99 and 100 at the lightest), and the middle point is lifted by the gamma: the same greys
+    // whatever the scale the file writes its intensities in, in the default colours and with
+    // --colour intensity alike.
     struct Case {
-        const char* content;
-        int middle_low, middle_high;   // the grey of the middle point
+        const char* what;
+        IntensityFile kind;
+        double low, step, last;
     };
     const Case cases[] = {
-        {"3\n1 2 3 -2048\n4 5 6 0\n7 8 9 2047\n", 120, 135},
-        {"3\n1 2 3 0\n4 5 6 64\n7 8 9 255\n", 60, 68},
-        {"3\n1 2 3 -2048 9 9 9\n4 5 6 0 9 9 9\n7 8 9 2047 9 9 9\n", 120, 135},
+        {"8-bit values in LAS's 16-bit field", IntensityFile::las, 0, 2, 200},
+        {"the full 16 bits", IntensityFile::las, 0, 514, 51400},
+        {"sparse low values with one return at 65535", IntensityFile::las, 3, 3, 65535},
+        {"PTS from -2048 to 2047", IntensityFile::pts, -2048, 40.95, 2047},
+        {"PLY's intensity from 0 to 1", IntensityFile::ply, 0, 0.01, 1},
+        {"PCD's intensity field", IntensityFile::pcd, 10, 10, 1010},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.content);
-        write_bytes(at("lit.pts"), c.content);
-        ToolRun run = convert("--colour intensity", "lit.pts", "grey.bin");
-        ASSERT_EQ(run.exit_code, 0) << run.output;
-        std::vector<CloudPoint> p = read_cloud(at("grey.bin"));
-        ASSERT_EQ(p.size(), 3u);
-        EXPECT_LE(p[0].red, 3);
-        EXPECT_GE(p[1].red, c.middle_low);
-        EXPECT_LE(p[1].red, c.middle_high);
-        EXPECT_EQ(p[2].red, 255);
-        EXPECT_EQ(p[1].green, p[1].red);
-        EXPECT_EQ(p[1].blue, p[1].red);
-    }
+    const std::pair<size_t, int> greys[] = {{0, 112}, {1, 112}, {50, 191}, {99, 240}, {100, 240}};
+    for (const Case& c : cases)
+        for (const char* options : {"", "--colour intensity"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + options);
+            write_bytes(at("lit.scan"), intensity_scan(c.kind, c.low, c.step, c.last));
+            ToolRun run = convert(options, "lit.scan", "grey.bin");
+            ASSERT_EQ(run.exit_code, 0) << run.output;
+            std::vector<CloudPoint> p = read_cloud(at("grey.bin"));
+            ASSERT_EQ(p.size(), 101u);
+            for (auto [point, level] : greys) {
+                SCOPED_TRACE(testing::Message() << "point " << point);
+                expect_grey(p[point], level);
+            }
+            EXPECT_NE(run.output.find("grey from intensity: stretched from"), std::string::npos)
+                << run.output;
+        }
+
+    // One value everywhere: the default takes the height ramp, --colour intensity the lightest
+    // grey.
+    write_bytes(at("flat.las"), intensity_scan(IntensityFile::las, 700, 0, 700));
+    ASSERT_EQ(convert("", "flat.las", "flat.bin").exit_code, 0);
+    expect_same_colours(read_cloud(at("flat.bin")), height_ramp("flat.las"));
+    ASSERT_EQ(convert("--colour intensity", "flat.las", "flat.bin").exit_code, 0);
+    for (const CloudPoint& point : read_cloud(at("flat.bin")))
+        expect_grey(point, 240);
+
+    // A file with its own colour keeps it exactly, whatever its intensities.
+    write_bytes(at("rgb.las"), intensity_scan(IntensityFile::las_rgb, 0, 514, 51400));
+    ASSERT_EQ(convert("", "rgb.las", "rgb.bin").exit_code, 0);
+    std::vector<CloudPoint> rgb = read_cloud(at("rgb.bin"));
+    ASSERT_EQ(rgb.size(), 101u);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        expect_colour(rgb[i], {(unsigned char)std::lround(double(i) * 600 / 257), 4, 0});
 }
 
 TEST_F(CloudTool, FormatsAreKnownByContentAndOtherBinaryIsNamedAsSuch)

@@ -82,12 +82,14 @@ static void print_usage(std::FILE* to)
         "                   the default tower's height (or --fit)\n"
         "  --drop-outliers  leave out points with fewer than 2 others within 6 times the\n"
         "                   scan's typical spacing\n"
-        "  --colour MODE    rgb: the file's colour, or a grey from intensity where it has\n"
-        "                   none (the default); intensity: a grey from intensity (white\n"
-        "                   where there is none); height: a blue-green-gold ramp from the\n"
-        "                   lowest points to the highest, which reads on black and on\n"
-        "                   white; class: ground sand, vegetation green, buildings brick,\n"
-        "                   water blue, the rest grey\n"
+        "  --colour MODE    rgb: the file's colour, or a grey stretched over the scan's\n"
+        "                   own intensities where it has none, or the height ramp\n"
+        "                   where it has neither (the default); intensity: that grey\n"
+        "                   for every point (white where there is none); height: a\n"
+        "                   blue-green-gold ramp from the lowest points to the\n"
+        "                   highest, which reads on black and on white; class: ground\n"
+        "                   sand, vegetation green, buildings brick, water blue, the\n"
+        "                   rest grey\n"
         "  --progress       always draw the progress bar (normally only for inputs over\n"
         "                   32 MiB when standard error is a terminal)\n"
         "  --quiet          never draw the progress bar\n"
@@ -190,6 +192,9 @@ static int run_convert(int argc, char** argv)
     if (options.place != PlaceTarget::none)
         print_placement(options, report);
     std::printf("read the inputs %d times\n", report.passes);
+    if (report.intensity_points > 0)
+        std::printf("grey from intensity: stretched from %.5g (darkest) to %.5g (lightest)\n",
+                    report.intensity_low, report.intensity_high);
     if (report.points_written > 0)
         std::printf("bounds: x %g to %g, y %g to %g, z %g to %g\n", report.low[0],
                     report.high[0], report.low[1], report.high[1], report.low[2],

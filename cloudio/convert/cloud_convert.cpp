@@ -15,16 +15,17 @@
 #include "cloudio/convert/value_histogram.h"
 #include "cloudio/core/far_coordinates.h"
 
-// The share of values left beyond each end of the intensity and height ranges.
+// The share of values left beyond each end of the height range.
 static const double range_tail = 0.005;
 
 struct Measuring {
     bool z_up = false;
+    ColourMode colour = ColourMode::rgb;
     bool by_intensity = false, by_height = false;
     uint64_t count = 0;
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // in the inputs' coordinates
-    ValueHistogram intensity, height;
-    double lowest_intensity = 0;   // 0, or the lowest below it
+    ValueHistogram intensity, height;   // of the points that may take the grey, and the ramp
+    double lowest_intensity = 0, highest_intensity = 0;
 };
 
 static void measure_point(const ImportedPoint& point, size_t, void* context)
@@ -37,11 +38,17 @@ static void measure_point(const ImportedPoint& point, size_t, void* context)
         if (m.count == 0 || at[i] > m.high[i])
             m.high[i] = at[i];
     }
-    if (m.by_intensity && !std::isnan(point.intensity)) {
+    if (m.by_intensity && takes_intensity_grey(point, m.colour) &&
+        std::isfinite(point.intensity)) {
+        bool first = m.intensity.total == 0;
         add_value(m.intensity, point.intensity);
-        m.lowest_intensity = std::fmin(m.lowest_intensity, point.intensity);
+        if (first || point.intensity < m.lowest_intensity)
+            m.lowest_intensity = point.intensity;
+        if (first || point.intensity > m.highest_intensity)
+            m.highest_intensity = point.intensity;
     }
-    if (m.by_height)
+    // The default's ramp is for the points without a colour of their own.
+    if (m.by_height && (m.colour == ColourMode::height || !point.coloured || point.grey))
         add_value(m.height, up_value(point, m.z_up));
     ++m.count;
 }
@@ -258,8 +265,10 @@ static bool measure_inputs(std::vector<InputFile>& files, const ConvertOptions& 
                            Measuring& m, ConvertReport& report, std::string& error)
 {
     m.z_up = options.z_up;
-    m.by_intensity = options.colour == ColourMode::intensity;
-    m.by_height = options.colour == ColourMode::height;
+    m.colour = options.colour;
+    // The default mode takes the grey, or the ramp where a point has neither colour nor grey.
+    m.by_intensity = options.colour == ColourMode::intensity || options.colour == ColourMode::rgb;
+    m.by_height = options.colour == ColourMode::height || options.colour == ColourMode::rgb;
     ++report.passes;
     if (!read_inputs(files, options, true, "measuring", measure_point, &m, report.filtered, error))
         return false;
@@ -292,20 +301,14 @@ static ColourPlan plan_colour(const ConvertOptions& options, const Measuring& m,
                               std::vector<FileColour>& colours)
 {
     for (const InputFile& f : files)
-        colours.push_back(FileColour{colour_scale_for(f.summary),
-                                     f.summary.grey_from_intensity && f.summary.largest_colour == 0});
+        colours.push_back(FileColour{colour_scale_for(f.summary)});
     ColourPlan plan;
     plan.mode = options.colour;
     plan.z_up = options.z_up;
-    if (m.by_intensity) {
-        // Black at 0, or, for intensities that go below 0 (PTS), at the dimmest.
-        double low = m.lowest_intensity < 0
-                         ? std::fmax(m.lowest_intensity, histogram_percentile(m.intensity, range_tail))
-                         : 0;
-        double top = histogram_percentile(m.intensity, 1 - range_tail);
-        plan.intensity_low = low;
-        plan.intensity_top = top > low ? top : low + 1;
-    }
+    if (m.by_intensity)
+        plan.intensity_varies = intensity_limits(m.intensity, m.lowest_intensity,
+                                                 m.highest_intensity, plan.intensity_low,
+                                                 plan.intensity_high);
     if (m.by_height) {
         plan.height_low = histogram_percentile(m.height, range_tail);
         plan.height_high = histogram_percentile(m.height, 1 - range_tail);
@@ -430,6 +433,9 @@ bool convert_cloud(const std::vector<std::string>& inputs, const std::string& ou
         if (!f.summary.note.empty())
             report.notes.insert(report.notes.begin(), "note: " + f.summary.note);
     report.colour_scale = colours[0].scale;
+    report.intensity_points = w.plan.intensity_varies ? m.intensity.total : 0;
+    report.intensity_low = w.plan.intensity_low;
+    report.intensity_high = w.plan.intensity_high;
     for (int i = 0; i < 3; ++i) {
         report.low[i] = w.low[i];
         report.high[i] = w.high[i];

@@ -22,6 +22,8 @@ struct ConvertReport {
     double spacing = 0;           // the cube side used (found, with --even); 0 for none
     int passes = 0;               // readings of the inputs
     double colour_scale = 255;    // the input colour value that became 255 (the first input)
+    uint64_t intensity_points = 0;   // points given a grey stretched over their intensities
+    double intensity_low = 0, intensity_high = 0;   // the stretch's limits
     double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};  // bounds of the written points
     std::vector<std::string> notes;  // warnings and oddities that did not stop the conversion
     OutlierReport outliers;       // what --drop-outliers left out

@@ -15,6 +15,34 @@ static unsigned char colour_byte(double value, double scale)
     return v >= 255 ? 255 : (unsigned char)v;
 }
 
+bool takes_intensity_grey(const ImportedPoint& point, ColourMode mode)
+{
+    if (std::isnan(point.intensity))
+        return false;
+    return mode == ColourMode::intensity || !point.coloured || point.grey;
+}
+
+bool intensity_limits(const ValueHistogram& histogram, double lowest, double highest,
+                      double& low, double& high)
+{
+    low = std::fmax(lowest, histogram_percentile(histogram, intensity_tail));
+    high = std::fmin(highest, histogram_percentile(histogram, 1 - intensity_tail));
+    if (histogram.total > 0 && !(high > low)) {
+        // Nearly all alike: the whole range, in case a few differ.
+        low = lowest;
+        high = highest;
+    }
+    return histogram.total > 0 && high > low;
+}
+
+unsigned char intensity_grey(double intensity, double low, double high)
+{
+    double t = high > low ? (intensity - low) / (high - low) : 1;
+    t = !(t > 0) ? 0 : t > 1 ? 1 : t;
+    return (unsigned char)std::lround(grey_floor +
+                                      (grey_ceiling - grey_floor) * std::pow(t, grey_gamma));
+}
+
 double up_value(const ImportedPoint& point, bool z_up)
 {
     return z_up ? point.z : -point.y;
@@ -74,12 +102,16 @@ void colour_point(const ImportedPoint& point, const ColourPlan& plan, const File
         rgb[0] = rgb[1] = rgb[2] =
             std::isnan(point.intensity)
                 ? 255
-                : colour_byte(point.intensity - plan.intensity_low,
-                              plan.intensity_top - plan.intensity_low);
+                : intensity_grey(point.intensity, plan.intensity_low, plan.intensity_high);
         return;
     default:
-        if (!point.coloured || file.white) {
-            rgb[0] = rgb[1] = rgb[2] = 255;
+        if (takes_intensity_grey(point, plan.mode) && plan.intensity_varies) {
+            rgb[0] = rgb[1] = rgb[2] =
+                intensity_grey(point.intensity, plan.intensity_low, plan.intensity_high);
+            return;
+        }
+        if (!point.coloured || point.grey) {
+            height_colour(up_value(point, plan.z_up), plan, rgb);
             return;
         }
         rgb[0] = colour_byte(point.red, file.scale);

@@ -19,6 +19,8 @@ struct ImportedPoint {
     // The return's intensity as stored (below 0 too, as PTS files hold it); NaN where the
     // format has none.
     double intensity = std::numeric_limits<double>::quiet_NaN();
+    // The colour is a grey the reader made from the intensity, not the file's own colour.
+    bool grey = false;
 };
 
 // What a whole read found.
@@ -33,11 +35,14 @@ struct ImportSummary {
     bool coloured = false;
     // 16-bit colour (LAS): a file whose values never exceed 255 holds 8-bit values.
     bool small_values_are_bytes = false;
-    // The colour is a grey from intensity; a file whose intensities are all 0 is drawn white.
+    // The file has intensity and no colour of its own.
     bool grey_from_intensity = false;
     uint64_t withheld = 0;         // points flagged as withheld (LAS), left out
     uint64_t invalid = 0;          // points the file marks as having no position (E57), left out
     uint64_t outside_bounds = 0;   // points outside the header's bounds by more than a step (LAZ)
+    double header_low[3] = {0, 0, 0}, header_high[3] = {0, 0, 0};   // those bounds
+    // The header's bounds widened to take in the points outside them.
+    double reach_low[3] = {0, 0, 0}, reach_high[3] = {0, 0, 0};
     std::string version;           // the format's version or encoding, as the file names it
     std::string colour_fields;     // where the colour comes from, as the file names it
     std::string note;              // something odd that did not stop the reading

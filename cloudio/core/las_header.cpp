@@ -193,6 +193,8 @@ bool start_las_points(const LasHeader& header, const char* version_prefix, LasPo
     }
     layout.check_bounds = header.compressed && given && usable;
     for (int i = 0; i < 3; ++i) {
+        summary.header_low[i] = summary.reach_low[i] = header.low[i];
+        summary.header_high[i] = summary.reach_high[i] = header.high[i];
         layout.low[i] = header.low[i] - std::fabs(header.scale[i]);
         layout.high[i] = header.high[i] + std::fabs(header.scale[i]);
     }
@@ -221,8 +223,14 @@ void deliver_las_record(const unsigned char* record, const LasPointLayout& layou
     point.z = le_i32(record + 8) * layout.scale[2] + layout.offset[2];
     if (layout.check_bounds &&
         (point.x < layout.low[0] || point.x > layout.high[0] || point.y < layout.low[1] ||
-         point.y > layout.high[1] || point.z < layout.low[2] || point.z > layout.high[2]))
+         point.y > layout.high[1] || point.z < layout.low[2] || point.z > layout.high[2])) {
         ++summary.outside_bounds;
+        const double at[3] = {point.x, point.y, point.z};
+        for (int i = 0; i < 3; ++i) {
+            summary.reach_low[i] = std::fmin(summary.reach_low[i], at[i]);
+            summary.reach_high[i] = std::fmax(summary.reach_high[i], at[i]);
+        }
+    }
     point.coloured = true;
     point.intensity = le_u16(record + 12);
     // Formats 0 to 5 keep the class in the low five bits, beside the flags.
@@ -233,6 +241,7 @@ void deliver_las_record(const unsigned char* record, const LasPointLayout& layou
         point.blue = le_u16(record + layout.colour_at + 4);
     } else {
         point.red = point.green = point.blue = le_u16(record + 12);
+        point.grey = true;
     }
     deliver_point(point, callbacks, summary);
 }

@@ -171,6 +171,7 @@ static bool read_scan_points(E57File& e57, const E57Scan& scan, const std::strin
                                             plan.colour_high[i]);
         } else if (has_intensity) {
             point.coloured = true;
+            point.grey = true;
             point.red = point.green = point.blue =
                 scale_to_byte(point.intensity, plan.intensity_low, plan.intensity_high);
         }

@@ -39,7 +39,7 @@ struct PcdHeader {
 
 // Where each point part sits among the fields; -1 when absent.
 struct PcdLayout {
-    int x = -1, y = -1, z = -1, packed = -1, red = -1, green = -1, blue = -1;
+    int x = -1, y = -1, z = -1, packed = -1, red = -1, green = -1, blue = -1, intensity = -1;
 };
 
 static const size_t header_line_limit = 1 << 16;
@@ -199,7 +199,8 @@ static bool find_layout(const PcdHeader& header, const std::string& name, PcdLay
                   : n == "rgb" || n == "rgba" ? &layout.packed
                   : n == "r" || n == "red" ? &layout.red
                   : n == "g" || n == "green" ? &layout.green
-                  : n == "b" || n == "blue" ? &layout.blue : nullptr;
+                  : n == "b" || n == "blue" ? &layout.blue
+                  : n == "intensity" ? &layout.intensity : nullptr;
         if (!slot || *slot >= 0)
             continue;
         if (header.fields[i].count != 1) {
@@ -247,7 +248,8 @@ struct PointMaker {
     ImportSummary& summary;
 };
 
-static void hand_over(PointMaker& m, const double at[3], const double colour[3], bool coloured)
+static void hand_over(PointMaker& m, const double at[3], const double colour[3], bool coloured,
+                      double intensity)
 {
     ImportedPoint point{at[0], at[1], at[2], 255, 255, 255, coloured};
     if (coloured) {
@@ -255,6 +257,8 @@ static void hand_over(PointMaker& m, const double at[3], const double colour[3],
         point.green = colour[1];
         point.blue = colour[2];
     }
+    if (m.layout.intensity >= 0)
+        point.intensity = intensity;
     deliver_point(point, m.callbacks, m.summary);
 }
 
@@ -282,7 +286,9 @@ static void binary_point(PointMaker& m, FieldBytes field_at)
             int i = k == 0 ? l.red : k == 1 ? l.green : l.blue;
             colour[k] = binary_value(field_at(i), f[size_t(i)]);
         }
-    hand_over(m, at, colour, m.summary.coloured);
+    double intensity = l.intensity >= 0 ? binary_value(field_at(l.intensity), f[size_t(l.intensity)])
+                                        : 0;
+    hand_over(m, at, colour, m.summary.coloured, intensity);
 }
 
 static bool read_ascii(ByteReader& reader, const std::string& name, PointMaker& m,
@@ -313,9 +319,9 @@ static bool read_ascii(ByteReader& reader, const std::string& name, PointMaker& 
                     std::to_string(words.size());
             return false;
         }
-        double values[7] = {0, 0, 0, 0, 0, 0, 0};
-        const int wanted[7] = {l.x, l.y, l.z, l.packed, l.red, l.green, l.blue};
-        for (int k = 0; k < 7; ++k) {
+        double values[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        const int wanted[8] = {l.x, l.y, l.z, l.packed, l.red, l.green, l.blue, l.intensity};
+        for (int k = 0; k < 8; ++k) {
             if (wanted[k] < 0)
                 continue;
             const std::string& word = words[f[size_t(wanted[k])].value];
@@ -337,7 +343,7 @@ static bool read_ascii(ByteReader& reader, const std::string& name, PointMaker& 
             }
             unpack(bits, colour);
         }
-        hand_over(m, values, colour, m.summary.coloured);
+        hand_over(m, values, colour, m.summary.coloured, values[7]);
         if ((n & 0xFFF) == 0)
             report_progress(reader);
     }
@@ -448,6 +454,7 @@ bool read_pcd(ByteReader& reader, const std::string& name, const ImportCallbacks
                                                        : header.version) +
                       ", DATA " + data_name(header.data);
     summary.coloured = layout.packed >= 0 || layout.red >= 0;
+    summary.grey_from_intensity = !summary.coloured && layout.intensity >= 0;
     if (layout.red >= 0) {
         const PcdField& red = header.fields[size_t(layout.red)];
         summary.colour_full_scale = full_colour_of(kind_of(red), red.size);
@@ -456,7 +463,8 @@ bool read_pcd(ByteReader& reader, const std::string& name, const ImportCallbacks
     }
     summary.colour_fields = layout.packed >= 0 ? header.fields[size_t(layout.packed)].name +
                                                      " (packed)"
-                            : layout.red >= 0 ? "r, g and b" : "none";
+                            : layout.red >= 0 ? "r, g and b"
+                            : summary.grey_from_intensity ? "none; grey from intensity" : "none";
     PointMaker maker{header, layout, callbacks, summary};
     bool ok = header.data == PcdData::ascii    ? read_ascii(reader, name, maker, error)
               : header.data == PcdData::binary ? read_binary(reader, name, maker, error)

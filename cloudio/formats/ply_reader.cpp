@@ -33,7 +33,7 @@ struct PlyHeader {
 
 // Where each point field sits among the vertex element's properties; -1 when absent.
 struct VertexLayout {
-    int x = -1, y = -1, z = -1, red = -1, green = -1, blue = -1;
+    int x = -1, y = -1, z = -1, red = -1, green = -1, blue = -1, intensity = -1;
 };
 
 static const size_t header_line_limit = 4096;
@@ -200,7 +200,8 @@ static bool find_layout(const PlyElement& vertex, const std::string& name, Verte
                   : p.name == "z" ? &layout.z
                   : p.name == "red" || p.name == "diffuse_red" ? &layout.red
                   : p.name == "green" || p.name == "diffuse_green" ? &layout.green
-                  : p.name == "blue" || p.name == "diffuse_blue" ? &layout.blue : nullptr;
+                  : p.name == "blue" || p.name == "diffuse_blue" ? &layout.blue
+                  : p.name == "intensity" ? &layout.intensity : nullptr;
         if (!slot)
             continue;
         if (p.is_list) {
@@ -345,6 +346,8 @@ static void hand_over(const std::vector<double>& values, const VertexLayout& lay
     } else {
         point.red = point.green = point.blue = summary.colour_full_scale;
     }
+    if (layout.intensity >= 0)
+        point.intensity = values[size_t(layout.intensity)];
     deliver_point(point, callbacks, summary);
 }
 
@@ -393,6 +396,7 @@ bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks
     if (!find_layout(*vertex, name, layout, error))
         return false;
     summary.coloured = layout.red >= 0;
+    summary.grey_from_intensity = !summary.coloured && layout.intensity >= 0;
     if (summary.coloured) {
         PlyType red = vertex->properties[size_t(layout.red)].type;
         summary.colour_full_scale = full_colour_of(kind_of(red), type_size(red));
@@ -407,7 +411,8 @@ bool read_ply(ByteReader& reader, const std::string& name, const ImportCallbacks
                                                    vertex->properties[size_t(layout.green)].name +
                                                    " and " +
                                                    vertex->properties[size_t(layout.blue)].name
-                                             : "none";
+                            : summary.grey_from_intensity ? "none; grey from intensity"
+                                                          : "none";
 
     std::string line;
     for (const PlyElement& element : header.elements) {

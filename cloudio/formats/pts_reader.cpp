@@ -23,6 +23,7 @@ static bool read_pts_point(const std::vector<std::string>& fields, const std::st
     if (columns == 0) {
         columns = fields.size();
         summary.coloured = columns == 7;
+        summary.grey_from_intensity = columns == 4;
         summary.colour_fields = columns == 7 ? "red, green and blue"
                               : columns == 4 ? "none (intensity only)" : "none";
     }

@@ -10,6 +10,7 @@
 #include "cloudio/cloud_import.h"
 #include "cloudio/core/far_coordinates.h"
 #include "cloudio/core/las_classes.h"
+#include "cloudio/convert/point_colour.h"
 #include "cloudio/info/info_codes.h"
 #include "system/file_system.h"
 
@@ -19,7 +20,24 @@ struct ScanFigures {
     double colour_low = 0, colour_high = 0;
     uint64_t classes[256] = {};
     bool classified = false;
+    // The intensities of the points convert keeps by default, and whether any has its own colour.
+    ValueHistogram intensity;
+    double intensity_low = 0, intensity_high = 0;
+    bool own_colour = false;
 };
+
+static void print_intensity(const ScanFigures& f, std::FILE* out)
+{
+    if (f.intensity.total == 0)
+        return;
+    std::fprintf(out, "intensity: %g to %g", f.intensity_low, f.intensity_high);
+    double low, high;
+    if (!intensity_limits(f.intensity, f.intensity_low, f.intensity_high, low, high))
+        std::fprintf(out, "; all alike, so convert's default colours take the height ramp\n");
+    else
+        std::fprintf(out, "; %s stretches the grey from %.5g (darkest) to %.5g (lightest)\n",
+                     f.own_colour ? "--colour intensity" : "convert", low, high);
+}
 
 static void print_classes(const ScanFigures& f, std::FILE* out)
 {
@@ -70,6 +88,14 @@ static void take_point(const ImportedPoint& point, void* context)
         ++f.classes[point.classification];
         f.classified = true;
     }
+    if (std::isfinite(point.intensity) && !is_noise_class(point.classification)) {
+        if (f.intensity.total == 0 || point.intensity < f.intensity_low)
+            f.intensity_low = point.intensity;
+        if (f.intensity.total == 0 || point.intensity > f.intensity_high)
+            f.intensity_high = point.intensity;
+        add_value(f.intensity, point.intensity);
+    }
+    f.own_colour = f.own_colour || (point.coloured && !point.grey);
     if (f.count == 0 || lowest < f.colour_low)
         f.colour_low = lowest;
     if (f.count == 0 || highest > f.colour_high)
@@ -137,6 +163,7 @@ int describe_scan_file(const std::string& path, std::FILE* out, std::FILE* error
     if (summary.coloured && figures.count > 0)
         std::fprintf(out, ", values %g to %g", figures.colour_low, figures.colour_high);
     std::fprintf(out, "\n");
+    print_intensity(figures, out);
     if (figures.classified)
         print_classes(figures, out);
     double largest = 0;

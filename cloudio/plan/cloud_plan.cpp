@@ -89,6 +89,8 @@ bool plan_show(const std::string& dir, const std::string& picture_path,
     std::vector<PlanPanel> panels(2);
     for (int c = 0; c < 2; ++c)
         panels[c].points = &clouds[1 - c];
+    panels[0].name = "city";
+    panels[1].name = "tower";
     for (int k = 0; k < 3; ++k) {
         PlanPanel& panel = panels[scene_shows_tower(k) ? 1 : 0];
         panel.ways.push_back(&ways[k]);
