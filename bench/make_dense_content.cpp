@@ -5,7 +5,7 @@
 #include <string>
 
 #include "content/city_cloud.h"
-#include "content/cloud_writer.h"
+#include "assets/cloud_writer.h"
 #include "content/dense_cloud.h"
 #include "content/tower_cloud.h"
 
