@@ -2,7 +2,10 @@
 # Installs what is missing for the browser build, then builds the show as WebAssembly and puts the
 # page together in build-web/ (or the folder named first): index.html, page.js, the threaded and
 # the single-thread module, and the four data files from data/, made there first where missing
-# (by korvan-assets of the native build in build/, or in $KORVAN_NATIVE_BUILD).
+# (by korvan-assets of the native build in build/, or in $KORVAN_NATIVE_BUILD); and the making
+# page (make.html, make.js, make_worker.js) with its converter modules, on expat and liblzf built
+# for WebAssembly first (scripts/web-libs.sh, into build-web-libs/, shared by every web build
+# folder of this checkout).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh web
@@ -26,20 +29,26 @@ fi
 # Debian's emscripten finds its JavaScript tools through Debian's node modules, and keeps its own
 # prebuilt library cache (so EM_CACHE stays unset).
 export NODE_PATH=/usr/share/nodejs
+libs="$PWD/build-web-libs"
+scripts/web-libs.sh "$libs"
 modules="$out-cmake"
-emcmake cmake -S . -B "$modules" -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B "$modules" -DCMAKE_BUILD_TYPE=Release -DKORVAN_WEB_LIBS="$libs" >/dev/null
 # The backend names the x86 features of the desktop's FMA paths it leaves out here, once a file.
 set +e
-cmake --build "$modules" -j"$(nproc)" --target korvan-threads korvan-single 2>&1 |
+cmake --build "$modules" -j"$(nproc)" --target korvan-threads korvan-single \
+  korvan-make-threads korvan-make-single 2>&1 |
   grep -v "is not a recognized feature for this target"
 built=${PIPESTATUS[0]}
 set -e
 [ "$built" -eq 0 ]
 
 mkdir -p "$out"
-cp web/index.html web/page.js "$out"/
+cp web/index.html web/page.js web/make.html web/make.js web/make_worker.js "$out"/
 cp "$modules"/korvan-threads.js "$modules"/korvan-threads.wasm "$modules"/korvan-threads.worker.js \
    "$modules"/korvan-single.js "$modules"/korvan-single.wasm "$out"/
+cp "$modules"/korvan-make-threads.js "$modules"/korvan-make-threads.wasm \
+   "$modules"/korvan-make-threads.worker.js "$modules"/korvan-make-single.js \
+   "$modules"/korvan-make-single.wasm "$out"/
 for name in tokyo.bin tower.bin logo.png music.mp3; do
   cp "data/$name" "$out/$name"
 done
