@@ -140,7 +140,7 @@ function showMade(message, command, files, output) {
     URL.revokeObjectURL(plan.src);
   plan.src = message.plan ? URL.createObjectURL(new Blob([message.plan], {type: 'image/png'})) : '';
   progress.value = 100;
-  window.korvanMade = {cloud: message.cloud, command, report};
+  window.korvanMade = {cloud: message.cloud, command, report, memory: message.memory};
   $('play').disabled = false;
   $('save').disabled = false;
   say(`Made ${output} (${message.threaded ? 'threads' : 'one thread'}). Play shows it; ` +

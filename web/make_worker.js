@@ -93,7 +93,9 @@ async function make({files, options, output, other}) {
         planLines = err.slice();
       }
     }
-    postMessage({type: 'made', cloud, report, notes: err, plan, planLines, threaded},
+    // Memory only grows: its size now is the most the making took.
+    const memory = run.module.HEAP8.length;
+    postMessage({type: 'made', cloud, report, notes: err, plan, planLines, threaded, memory},
                 [cloud.buffer].concat(plan ? [plan.buffer] : []));
   } catch (error) {
     const notes = run ? run.memoryNotes : [];
