@@ -20,7 +20,6 @@ const show = $('show');
 const made = {};
 let scans = [];
 let worker = null;
-let showLoaded = new Promise(done => show.addEventListener('load', done, {once: true}));
 
 function say(text, refused = false) {
   status.textContent = text;
@@ -166,9 +165,9 @@ async function takeScans(files) {
 
 // The show page in the frame, given the clouds made here (the rest as it serves them), playing.
 async function play() {
+  const loaded = new Promise(done => show.addEventListener('load', done, {once: true}));
   show.src = 'index.html';
-  showLoaded = new Promise(done => show.addEventListener('load', done, {once: true}));
-  await showLoaded;
+  await loaded;
   const files = Object.entries(made).map(([name, bytes]) => ({name, bytes}));
   show.contentWindow.postMessage({files, play: true}, location.origin);
   show.focus();
