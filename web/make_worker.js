@@ -48,6 +48,28 @@ async function newModule(out, err) {
   return {module, memoryNotes};
 }
 
+// Chromium answers each FileReaderSync read after a round trip to the browser's file reading: the
+// converter's reads (64 KB) are served from slices of this size, the last one kept a file.
+const sliceBytes = 8 << 20;
+
+function readInSlices(WORKERFS) {
+  WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const node = stream.node;
+    if (position >= node.size)
+      return 0;
+    let slice = node.slice;
+    if (!slice || position < slice.start || position >= slice.start + slice.bytes.length) {
+      const start = position - position % sliceBytes;
+      const blob = node.contents.slice(start, start + sliceBytes);
+      slice = node.slice = {start, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob))};
+    }
+    const from = position - slice.start;
+    const count = Math.min(length, slice.bytes.length - from);
+    buffer.set(slice.bytes.subarray(from, from + count), offset);
+    return count;
+  };
+}
+
 // The scans as /scans/N/NAME, one folder a file, so that two files of the same name stay apart;
 // the user's names never leave their folder (a File's name has no slash).
 function mountScans(FS, WORKERFS, files) {
@@ -71,6 +93,7 @@ async function make({files, options, output, other}) {
   try {
     run = await newModule(out, err);
     const {FS, WORKERFS} = run.module;
+    readInSlices(WORKERFS);
     const paths = mountScans(FS, WORKERFS, files);
     FS.mkdir('/made');
     const made = `/made/${output}`;
