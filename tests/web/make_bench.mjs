@@ -1,16 +1,17 @@
 // tests/web/make_bench.mjs: times making the city from one large scan in the page (cross-origin
 // isolated, on threads, and plain, on one thread) against native korvan-cloud convert with the
-// same options on the same file, with the memory each takes. Prints figures only.
-// Usage (see make_bench.sh): node make_bench.mjs KORVAN_CLOUD SCAN, with KORVAN_THREADED_URL and
-// KORVAN_PLAIN_URL serving the built page.
+// same options on the same file, and its plan beside the served tower (as the page draws it), with
+// the memory each takes. Prints figures only.
+// Usage (see make_bench.sh): node make_bench.mjs KORVAN_CLOUD SCAN WEB_FOLDER, with
+// KORVAN_THREADED_URL and KORVAN_PLAIN_URL serving WEB_FOLDER.
 import {execFileSync, spawnSync} from 'node:child_process';
-import {mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {copyFileSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {basename, dirname, join} from 'node:path';
 
 import {launchBrowser} from './browser.mjs';
 
-const [korvanCloud, scan] = process.argv.slice(2);
+const [korvanCloud, scan, web] = process.argv.slice(2);
 const scratch = mkdtempSync(join(tmpdir(), 'korvan-make-bench-'));
 
 // Resident kilobytes of a process and everything it started.
@@ -53,23 +54,32 @@ async function makeInPage(url) {
   }
 }
 
-function nativeConvert(command) {
+// Seconds and peak resident kilobytes of one korvan-cloud run.
+function timed(args, cwd) {
   const timing = join(scratch, 'time');
-  const run = spawnSync('/usr/bin/time', ['-f', '%e %M', '-o', timing, korvanCloud,
-    ...command.split(' '), '--quiet', basename(scan), join(scratch, 'out.bin')], {cwd: dirname(scan)});
+  const run = spawnSync('/usr/bin/time', ['-f', '%e %M', '-o', timing, korvanCloud, ...args], {cwd});
   if (run.status !== 0)
     throw new Error(String(run.stderr));
   const [seconds, kb] = readFileSync(timing, 'utf8').trim().split(/\s+/).map(Number);
   return {seconds, kb};
 }
 
+function nativeMaking(command) {
+  const convert = timed([...command.split(' '), basename(scan), join(scratch, 'tokyo.bin')],
+                        dirname(scan));
+  copyFileSync(join(web, 'tower.bin'), join(scratch, 'tower.bin'));
+  const plan = timed(['plan', scratch, join(scratch, 'plan.png')], scratch);
+  return {convert, plan, seconds: convert.seconds + plan.seconds, kb: Math.max(convert.kb, plan.kb)};
+}
+
 try {
   const threaded = await makeInPage(process.env.KORVAN_THREADED_URL);
   const plain = await makeInPage(process.env.KORVAN_PLAIN_URL);
-  const native = nativeConvert(threaded.command);
+  const native = nativeMaking(threaded.command);
   const mb = kb => (kb / 1024).toFixed(0);
   console.log(`${basename(scan)}: korvan-cloud ${threaded.command}`);
-  console.log(`native              ${native.seconds.toFixed(2)} s   peak ${mb(native.kb)} MB resident`);
+  console.log(`native              ${native.seconds.toFixed(2)} s (convert ${native.convert.seconds} s, ` +
+              `plan ${native.plan.seconds} s)   peak ${mb(native.kb)} MB resident`);
   for (const [name, run] of [['page, threads', threaded], ['page, one thread', plain]])
     console.log(`${name.padEnd(18)}  ${run.seconds.toFixed(2)} s   ` +
                 `(${(run.seconds / native.seconds).toFixed(2)}x native)   module ${mb(run.moduleKb)} MB, ` +
