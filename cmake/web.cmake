@@ -89,6 +89,8 @@ function(korvan_make_module name variant)
   target_link_libraries(${name} PRIVATE "${KORVAN_WEB_LIBS}/${variant}/lib/libexpat.a"
     "${KORVAN_WEB_LIBS}/${variant}/lib/liblzf.a")
   target_link_options(${name} PRIVATE ${korvan_make_link_options})
+  # Float to integer conversions as single instructions, not guarded by range checks.
+  target_compile_options(${name} PRIVATE -mnontrapping-fptoint)
 endfunction()
 
 if(KORVAN_WEB_LIBS)
