@@ -47,3 +47,61 @@ target_link_options(korvan-threads PRIVATE -pthread
 
 korvan_web_module(korvan-single 1 system/threads/worker_threads_none.cpp
                   web/module/page_frames_single.cpp)
+
+# The making page's converter: korvan-cloud itself (its convert, --place and plan), run by the
+# page's worker through its main, reading the dropped files from the worker's file system of
+# Files (WORKERFS: a read is a slice of the File, never the whole file in memory). expat and
+# liblzf come built for WebAssembly by scripts/web-libs.sh into KORVAN_WEB_LIBS, one set a module
+# (the threaded one's with atomics). One module on the LAZ read-ahead threads, for pages that are
+# cross-origin isolated, and one on a single thread; the show page's modules carry none of it.
+set(KORVAN_WEB_LIBS "" CACHE PATH "Folder with expat and liblzf for WebAssembly (scripts/web-libs.sh)")
+set(KORVAN_MAKE_THREADS 8)
+include(cloudio/sources.cmake)
+list(TRANSFORM KORVAN_CLOUDIO_SOURCES PREPEND cloudio/)
+list(TRANSFORM KORVAN_CLOUDTOOLS_SOURCES PREPEND cloudio/)
+list(TRANSFORM KORVAN_CLOUDPLACE_SOURCES PREPEND cloudio/)
+set(korvan_make_sources
+  ${KORVAN_CLOUD_FILE_SOURCES}
+  ${KORVAN_SHOW_PATHS_SOURCES}
+  ${KORVAN_CLOUDIO_SOURCES}
+  ${KORVAN_CLOUDTOOLS_SOURCES}
+  ${KORVAN_CLOUDPLACE_SOURCES}
+  assets/cloud_writer.cpp
+  diag/debug_sink_web.cpp
+  system/file_system.cpp
+  system/file_system_posix.cpp
+  system/big_memory_posix.cpp
+  system/tool_arguments_posix.cpp
+  system/threads/core_count_web.cpp
+  system/threads/tool_threads_web.cpp
+  tools/korvan_cloud.cpp
+  tools/cloud_args.cpp
+  tools/tool_version.cpp)
+# A scan too large for the browser is refused by the allocation that fails (the worker says so);
+# 2 GB is what every browser gives a module.
+set(korvan_make_link_options
+  -sMODULARIZE=1 -sEXPORT_NAME=createKorvanMake -sENVIRONMENT=worker -sINVOKE_RUN=0
+  -sEXPORTED_RUNTIME_METHODS=FS,WORKERFS,callMain -lworkerfs.js -sFORCE_FILESYSTEM=1
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB -sTOTAL_STACK=8MB)
+
+function(korvan_make_module name variant)
+  add_executable(${name} ${korvan_make_sources})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name} SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}"
+    "${KORVAN_WEB_LIBS}/${variant}/include" "${KORVAN_WEB_LIBS}/${variant}/include/liblzf")
+  target_compile_definitions(${name} PRIVATE KORVAN_VERSION="${PROJECT_VERSION}"
+    XML_STATIC)
+  target_link_libraries(${name} PRIVATE "${KORVAN_WEB_LIBS}/${variant}/lib/libexpat.a"
+    "${KORVAN_WEB_LIBS}/${variant}/lib/liblzf.a")
+  target_link_options(${name} PRIVATE ${korvan_make_link_options})
+  # Float to integer conversions as single instructions, not guarded by range checks.
+  target_compile_options(${name} PRIVATE -mnontrapping-fptoint)
+endfunction()
+
+if(KORVAN_WEB_LIBS)
+  korvan_make_module(korvan-make-single single)
+  korvan_make_module(korvan-make-threads threads)
+  target_compile_options(korvan-make-threads PRIVATE -pthread)
+  target_link_options(korvan-make-threads PRIVATE -pthread -sPTHREAD_POOL_SIZE_STRICT=2
+    "-sPTHREAD_POOL_SIZE=Math.min(navigator.hardwareConcurrency,${KORVAN_MAKE_THREADS})")
+endif()

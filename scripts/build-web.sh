@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing for the browser build, then builds the show as WebAssembly and puts the
 # page together in build-web/ (or the folder named first): the page's files web/site_files.txt
-# lists (index.html, its scripts, the threaded and the single-thread module), and the four data
-# files from data/, made there first where missing
-# (by korvan-assets of the native build in build/, or in $KORVAN_NATIVE_BUILD).
+# lists (index.html, its scripts, the threaded and the single-thread module, the making page with
+# its worker and converter modules), and the four data files from data/, made there first where
+# missing (by korvan-assets of the native build in build/, or in $KORVAN_NATIVE_BUILD). The
+# converter modules stand on expat and liblzf built for WebAssembly first (scripts/web-libs.sh,
+# into build-web-libs/, shared by every web build folder of this checkout).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh web-build
@@ -27,11 +29,14 @@ fi
 # Debian's emscripten finds its JavaScript tools through Debian's node modules, and keeps its own
 # prebuilt library cache (so EM_CACHE stays unset).
 export NODE_PATH=/usr/share/nodejs
+libs="$PWD/build-web-libs"
+scripts/web-libs.sh "$libs"
 modules="$out-cmake"
-emcmake cmake -S . -B "$modules" -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B "$modules" -DCMAKE_BUILD_TYPE=Release -DKORVAN_WEB_LIBS="$libs" >/dev/null
 # The backend names the x86 features of the desktop's FMA paths it leaves out here, once a file.
 set +e
-cmake --build "$modules" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target korvan-threads korvan-single 2>&1 |
+cmake --build "$modules" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target korvan-threads \
+  korvan-single korvan-make-threads korvan-make-single 2>&1 |
   grep -v "is not a recognized feature for this target"
 built=${PIPESTATUS[0]}
 set -e

@@ -12,66 +12,6 @@ dir="$(mkdir -p "${1:?usage: $0 DIR}" && cd "$1" && pwd)"
 host=x86_64-w64-mingw32
 prefix="$dir/prefix"
 
-# package, Debian source version, tarball, its SHA-256
-libraries=(
-  "expat 2.5.0-1+deb12u2 expat_2.5.0.orig.tar.gz ab00ee05c7067fd10a35c5d2a4922ebba746ddd50ff83b79c828da17bbdf1757"
-  "liblzf 3.6-3 liblzf_3.6.orig.tar.gz 9c5de01f7b9ccae40c3f619d26a7abec9986c06c36d260c179cedd04b89fb46a"
-  "lame 3.100-6 lame_3.100.orig.tar.gz ddfe36cab873794038ae2c1210557ad34857a4b6bdc515785d1da9e175b1da1e"
-)
-
-apt_dir="$dir/apt"
-apt_options=(
-  -o Dir::Etc::SourceList="$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
-  -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache"
-  -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" -q
-)
-
-# The deb-src entries for the suites the machine's own sources name (Debian 12's by default).
-write_source_list() {
-  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-  local archive="http://deb.debian.org/debian" security="http://deb.debian.org/debian-security"
-  {
-    echo "deb-src $archive bookworm main"
-    echo "deb-src $archive bookworm-updates main"
-    echo "deb-src $security bookworm-security main"
-  } >"$apt_dir/sources.list"
-}
-
-# fetch PACKAGE VERSION TARBALL SHA256: the checked tarball in DIR/tarballs.
-fetch() {
-  local package="$1" version="$2" tarball="$3" sha256="$4" have
-  mkdir -p "$dir/tarballs"
-  if [ ! -f "$dir/tarballs/$tarball" ]; then
-    if [ ! -f "$apt_dir/updated" ]; then
-      write_source_list
-      apt-get "${apt_options[@]}" update >"$apt_dir/update.log" 2>&1 ||
-        { cat "$apt_dir/update.log" >&2; echo "windows-libs.sh: apt-get update failed" >&2; exit 1; }
-      touch "$apt_dir/updated"
-    fi
-    (cd "$dir/tarballs" && apt-get "${apt_options[@]}" source --download-only --tar-only \
-      "$package=$version" >"$apt_dir/$package.log" 2>&1) || {
-      cat "$apt_dir/$package.log" >&2
-      echo "windows-libs.sh: cannot fetch $package $version's source from Debian; if the" \
-        "archive has moved on, pin the new version and its tarball's SHA-256 here" >&2
-      exit 1
-    }
-  fi
-  have="$(sha256sum "$dir/tarballs/$tarball" | cut -d' ' -f1)"
-  if [ "$have" != "$sha256" ]; then
-    rm -f "$dir/tarballs/$tarball"
-    echo "windows-libs.sh: $tarball has SHA-256 $have, not the pinned $sha256" >&2
-    exit 1
-  fi
-}
-
-# unpack PACKAGE TARBALL: a fresh source tree in DIR/src/PACKAGE; prints its path.
-unpack() {
-  rm -rf "$dir/src/$1"
-  mkdir -p "$dir/src/$1"
-  tar -xzf "$dir/tarballs/$2" -C "$dir/src/$1" --strip-components=1
-  echo "$dir/src/$1"
-}
-
 build_expat() {
   local source
   source="$(unpack expat "$1")/expat"
@@ -120,8 +60,10 @@ build_lame() {
 }
 
 cd "$(dirname "$0")/.."
-for entry in "${libraries[@]}"; do
-  read -r package version tarball sha256 <<<"$entry"
+source_user=windows-libs.sh
+source scripts/debian-sources.sh
+for package in expat liblzf lame; do
+  read -r version tarball sha256 <<<"$(pinned "$package")"
   stamp="$prefix/built/$package"
   [ "$(cat "$stamp" 2>/dev/null)" = "$sha256" ] && continue
   echo "windows-libs.sh: building $package $version for Windows" >&2

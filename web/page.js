@@ -257,3 +257,14 @@ document.addEventListener('drop', event => {
   takeOwnFiles(event.dataTransfer.files);
 });
 const loading = start().catch(error => say(`The show could not start: ${error}`));
+
+// The making page (make.html, which holds this page in a frame) hands over the clouds it made as
+// {files: [{name, bytes}], play}: taken as a drop of them is, then played when asked.
+window.addEventListener('message', async event => {
+  const given = event.data;
+  if (event.origin !== location.origin || !given || !Array.isArray(given.files))
+    return;
+  await takeOwnFiles(given.files.map(file => new File([file.bytes], String(file.name))));
+  if (given.play && korvan)
+    play();
+});

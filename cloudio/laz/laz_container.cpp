@@ -158,8 +158,9 @@ bool read_chunk_table(const LazFile& f, const LasHeader& header, const LazSetup&
         return false;
     }
     // Two 32-bit numbers a chunk, arithmetic coded: never more than 12 bytes a chunk.
-    uint64_t coded = std::min<uint64_t>(f.size - at - 8, uint64_t(count) * 12 + 16);
-    std::vector<unsigned char> bytes(coded);
+    // (On a 32-bit system a table past 4 GiB is read only as far as memory can be asked for.)
+    uint64_t coded = std::min<uint64_t>({f.size - at - 8, uint64_t(count) * 12 + 16, SIZE_MAX});
+    std::vector<unsigned char> bytes(static_cast<size_t>(coded));
     if (!read_at(f, at + 8, bytes.data(), bytes.size())) {
         error = at_byte(name, at + 8) + "the chunk table could not be read";
         return false;

@@ -11,5 +11,10 @@ EM_JS(int, browser_cores, (), {
 
 int usable_cores()
 {
+#ifdef __EMSCRIPTEN_PTHREADS__
     return browser_cores();
+#else
+    // A module built without threads runs on its page's or its worker's own thread alone.
+    return 1;
+#endif
 }

@@ -9,6 +9,9 @@ export function launchBrowser() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required'],
+    // A making on a busy machine may take minutes: waits on the page are bounded by their own
+    // timeouts.
+    protocolTimeout: 900000,
   });
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the page's tests (web_test.mjs) in headless Chromium,
-# against WEB_DIR (build-web/) served isolated and plain, with NATIVE_BUILD's korvan-capture for
-# the native stills.
+# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, make_test.mjs) in
+# headless Chromium, against WEB_DIR (build-web/) served isolated and plain, with NATIVE_BUILD's
+# korvan-capture for the native stills and its korvan-cloud for the native conversions (on
+# tests/data's scans and those make_web_scans and make_city_tiles write).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 native="$(cd "$1" && pwd)"
@@ -9,3 +10,12 @@ web="$(cd "${2:-$here/../../build-web}" && pwd)"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 "$here/with_servers.sh" "$web" node "$here/web_test.mjs" \
   "$native/korvan-capture" "$web"
+
+scans="$(mktemp -d)"
+trap 'rm -rf "$scans"' EXIT
+cp "$here"/../data/*.laz "$here"/../data/*.e57 "$scans"/
+"$native/make_web_scans" "$scans"
+"$native/bench/make_city_tiles" "$scans" 1000000 >/dev/null
+mv "$scans/west.las" "$scans/large.las"
+"$native/bench/make_city_tiles" "$scans" 20000 >/dev/null
+"$here/with_servers.sh" "$web" node "$here/make_test.mjs" "$native/korvan-cloud" "$scans" "$web"

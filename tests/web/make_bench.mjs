@@ -1,0 +1,90 @@
+// tests/web/make_bench.mjs: times making the city from one large scan in the page (cross-origin
+// isolated, on threads, and plain, on one thread) against native korvan-cloud convert with the
+// same options on the same file, and its plan beside the served tower (as the page draws it), with
+// the memory each takes. Prints figures only.
+// Usage (see make_bench.sh): node make_bench.mjs KORVAN_CLOUD SCAN WEB_FOLDER, with
+// KORVAN_THREADED_URL and KORVAN_PLAIN_URL serving WEB_FOLDER.
+import {execFileSync, spawnSync} from 'node:child_process';
+import {copyFileSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {basename, dirname, join} from 'node:path';
+
+import {launchBrowser} from './browser.mjs';
+
+const [korvanCloud, scan, web] = process.argv.slice(2);
+const scratch = mkdtempSync(join(tmpdir(), 'korvan-make-bench-'));
+
+// Resident kilobytes of a process and everything it started.
+function treeKb(pid) {
+  const table = execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss='], {encoding: 'utf8'})
+    .trim().split('\n').map(line => line.trim().split(/\s+/).map(Number));
+  const inTree = new Set([pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [p, parent] of table)
+      if (inTree.has(parent) && !inTree.has(p))
+        inTree.add(p), grew = true;
+  }
+  return table.filter(([p]) => inTree.has(p)).reduce((sum, [, , rss]) => sum + rss, 0);
+}
+
+async function makeInPage(url) {
+  const browser = await launchBrowser();
+  try {
+    const [page] = await browser.pages();
+    await page.goto(`${url}make.html`);
+    await page.waitForFunction(() => /^Ready/.test(document.getElementById('status').textContent));
+    const pid = browser.process().pid;
+    const before = treeKb(pid);
+    let peak = before;
+    const sampler = setInterval(() => { peak = Math.max(peak, treeKb(pid)); }, 100);
+    const start = performance.now();
+    await (await page.$('#scan')).uploadFile(scan);
+    await page.waitForFunction(() => /^korvan: (made|refused)$/.test(document.title),
+                               {timeout: 600000, polling: 50});
+    const seconds = (performance.now() - start) / 1000;
+    clearInterval(sampler);
+    const made = await page.evaluate(() => window.korvanMade &&
+      {command: korvanMade.command, memory: korvanMade.memory, status: document.title});
+    if (!made)
+      throw new Error(await page.$eval('#status', e => e.textContent));
+    return {seconds, grownKb: peak - before, moduleKb: made.memory / 1024, command: made.command};
+  } finally {
+    await browser.close();
+  }
+}
+
+// Seconds and peak resident kilobytes of one korvan-cloud run.
+function timed(args, cwd) {
+  const timing = join(scratch, 'time');
+  const run = spawnSync('/usr/bin/time', ['-f', '%e %M', '-o', timing, korvanCloud, ...args], {cwd});
+  if (run.status !== 0)
+    throw new Error(String(run.stderr));
+  const [seconds, kb] = readFileSync(timing, 'utf8').trim().split(/\s+/).map(Number);
+  return {seconds, kb};
+}
+
+function nativeMaking(command) {
+  const convert = timed([...command.split(' '), basename(scan), join(scratch, 'tokyo.bin')],
+                        dirname(scan));
+  copyFileSync(join(web, 'tower.bin'), join(scratch, 'tower.bin'));
+  const plan = timed(['plan', scratch, join(scratch, 'plan.png')], scratch);
+  return {convert, plan, seconds: convert.seconds + plan.seconds, kb: Math.max(convert.kb, plan.kb)};
+}
+
+try {
+  const threaded = await makeInPage(process.env.KORVAN_THREADED_URL);
+  const plain = await makeInPage(process.env.KORVAN_PLAIN_URL);
+  const native = nativeMaking(threaded.command);
+  const mb = kb => (kb / 1024).toFixed(0);
+  console.log(`${basename(scan)}: korvan-cloud ${threaded.command}`);
+  console.log(`native              ${native.seconds.toFixed(2)} s (convert ${native.convert.seconds} s, ` +
+              `plan ${native.plan.seconds} s)   peak ${mb(native.kb)} MB resident`);
+  for (const [name, run] of [['page, threads', threaded], ['page, one thread', plain]])
+    console.log(`${name.padEnd(18)}  ${run.seconds.toFixed(2)} s   ` +
+                `(${(run.seconds / native.seconds).toFixed(2)}x native)   module ${mb(run.moduleKb)} MB, ` +
+                `the browser grew ${mb(run.grownKb)} MB resident at most ` +
+                `(native peak + ${mb(run.grownKb - native.kb)} MB)`);
+} finally {
+  rmSync(scratch, {recursive: true, force: true});
+}

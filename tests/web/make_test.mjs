@@ -1,0 +1,147 @@
+// tests/web/make_test.mjs: the making page in headless Chromium: clouds made in the page equal
+// native korvan-cloud convert's with the page's options, byte for byte, with threads and on one
+// thread; hostile files refused in the native tool's words, the page alive after them; the
+// progress bar moving on a large file; Play showing the made city.
+// Usage (see run.sh): node make_test.mjs KORVAN_CLOUD SCANS_FOLDER WEB_FOLDER, with SCANS_FOLDER
+// holding tests/data's scans and make_web_scans' and make_city_tiles' output, and
+// KORVAN_THREADED_URL and KORVAN_PLAIN_URL serving WEB_FOLDER.
+import assert from 'node:assert/strict';
+import {createHash} from 'node:crypto';
+import {spawnSync} from 'node:child_process';
+import {copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, describe, test} from 'node:test';
+
+import {withPage} from './browser.mjs';
+
+const [korvanCloud, scans, web] = process.argv.slice(2);
+const threadedUrl = process.env.KORVAN_THREADED_URL;
+const plainUrl = process.env.KORVAN_PLAIN_URL;
+const scratch = mkdtempSync(join(tmpdir(), 'korvan-make-'));
+after(() => rmSync(scratch, {recursive: true, force: true}));
+const scan = name => join(scans, name);
+
+const sha256 = bytes => createHash('sha256').update(bytes).digest('hex');
+
+// Runs korvan-cloud in the scans' folder, so that it names them as the page does.
+function nativeConvert(options, names) {
+  const out = join(scratch, 'native.bin');
+  rmSync(out, {force: true});
+  const run = spawnSync(korvanCloud, [...options, ...names, out], {cwd: scans, encoding: 'latin1'});
+  const lines = run.stderr.split('\n').filter(line => line && !/nothing was written to/.test(line));
+  return {code: run.status, lines, digest: run.status === 0 ? sha256(readFileSync(out)) : null};
+}
+
+async function readyPage(page) {
+  await page.waitForFunction(() => /^Ready/.test(document.getElementById('status').textContent),
+                             {timeout: 30000});
+}
+
+// Gives the page the files as the cloud of role; what it made or why it refused.
+async function makeInPage(page, paths, role = 'city') {
+  await page.evaluate(() => { document.title = 'korvan: given'; });
+  await page.select('#role', role);
+  await (await page.$('#scan')).uploadFile(...paths);
+  await page.waitForFunction(() => /^korvan: (made|refused)$/.test(document.title),
+                             {timeout: 240000, polling: 100});
+  return page.evaluate(async () => {
+    const made = window.korvanMade;
+    const hex = buffer => [...new Uint8Array(buffer)].map(b => b.toString(16).padStart(2, '0')).join('');
+    return {
+      title: document.title,
+      status: document.getElementById('status').textContent,
+      command: made ? made.command : null,
+      report: made ? made.report : null,
+      digest: made ? hex(await crypto.subtle.digest('SHA-256', made.cloud)) : null,
+    };
+  });
+}
+
+// Scans of every kind korvan-cloud reads, alone and as several tiles.
+const madeCases = [
+  {name: 'LAZ 1.2', files: ['laszip-generated.laz']},
+  {name: 'LAZ 1.1 in three chunks', files: ['split-1.laz']},
+  {name: 'LAZ 1.4, a real city tile', files: ['test_semis_2023_0292_6833_LA93_IGN69.laz']},
+  {name: 'COPC', files: ['1.2-with-color.copc.laz']},
+  {name: 'LAS', files: ['west.las']},
+  {name: 'two LAS tiles as one city', files: ['west.las', 'east.las']},
+  {name: 'E57 of two scans', files: ['A_B.e57'], role: 'tower'},
+  {name: 'PLY', files: ['hill.ply'], role: 'tower'},
+  {name: 'PCD', files: ['hill.pcd']},
+];
+
+describe('the making page', {concurrency: true}, () => {
+  for (const [threads, url] of [['threads', threadedUrl], ['one thread', plainUrl]]) {
+    test(`made clouds equal native convert's, byte for byte, with ${threads}`, () =>
+      withPage(`${url}make.html`, async page => {
+        await readyPage(page);
+        for (const c of madeCases) {
+          const made = await makeInPage(page, c.files.map(scan), c.role);
+          assert.equal(made.title, 'korvan: made', `${c.name}: ${made.status}`);
+          assert.ok(made.status.includes(`(${threads})`), made.status);
+          assert.match(made.command, new RegExp(`^convert .*--place ${c.role || 'city'} --even`));
+          const native = nativeConvert(made.command.split(' '), c.files);
+          assert.equal(native.code, 0, `${c.name}: ${native.lines.join('\n')}`);
+          assert.equal(made.digest, native.digest, `${c.name}: the made cloud differs`);
+          assert.match(made.report, /^wrote tokyo\.bin|^wrote tower\.bin/);
+        }
+      }));
+  }
+
+  test('hostile files are refused in the native words; the page keeps its cloud and goes on', () =>
+    withPage(`${plainUrl}make.html`, async page => {
+      await readyPage(page);
+      const good = await makeInPage(page, [scan('laszip-generated.laz')]);
+      assert.equal(good.title, 'korvan: made');
+      const laz = readFileSync(scan('split-1.laz'));
+      const hostile = [
+        ['an E57 whose XML nests 100,000 levels deep', 'deep.e57', null],
+        ['a LAS that counts more points than it holds', 'lying.las', null],
+        ['a LAZ cut in half', 'half.laz', laz.subarray(0, laz.length >> 1)],
+        ['a picture named .laz', 'picture.laz', readFileSync(join(web, 'logo.png'))],
+        ['an empty file', 'empty.laz', Buffer.alloc(0)],
+      ];
+      for (const [what, name, bytes] of hostile) {
+        if (bytes)
+          writeFileSync(join(scratch, name), bytes);
+        else
+          copyFileSync(scan(name), join(scratch, name));
+        const refused = await makeInPage(page, [join(scratch, name)]);
+        const native = spawnSync(korvanCloud, ['convert', '--z-up', '--place', 'city', '--even',
+          '--max-points', '1500000', name, join(scratch, 'out.bin')], {cwd: scratch, encoding: 'latin1'});
+        const words = native.stderr.split('\n').filter(line => line && !/nothing was written/.test(line));
+        assert.equal(native.status, 1, `${what}: native ${native.stderr}`);
+        assert.equal(refused.title, 'korvan: refused', `${what}: ${refused.status}`);
+        assert.equal(refused.status, words.join('\n'), what);
+        assert.equal(refused.digest, good.digest, `${what}: the made cloud was lost`);
+      }
+      const again = await makeInPage(page, [scan('split-1.laz')]);
+      assert.equal(again.title, 'korvan: made', again.status);
+    }));
+
+  test('the progress bar moves on a large file, and Play shows the made city', () =>
+    withPage(`${threadedUrl}make.html`, async page => {
+      await readyPage(page);
+      await page.evaluate(() => {
+        window.progressSeen = new Set();
+        const bar = document.getElementById('progress');
+        new MutationObserver(() => window.progressSeen.add(bar.value))
+          .observe(bar, {attributes: true, attributeFilter: ['value']});
+      });
+      const made = await makeInPage(page, [scan('large.las')]);
+      assert.equal(made.title, 'korvan: made', made.status);
+      const seen = await page.evaluate(() => [...window.progressSeen]);
+      assert.ok(seen.filter(v => v > 0 && v < 100).length >= 5, `progress seen: ${seen}`);
+      assert.match(await page.$eval('#command', e => e.textContent),
+                   /^korvan-cloud convert --z-up --place city --even --max-points 1500000 large\.las data\/tokyo\.bin/);
+      assert.ok(await page.$eval('#plan', e => e.complete && e.naturalWidth > 0), 'no plan picture');
+
+      await page.click('#play');
+      const show = page.frames().find(frame => frame.url().endsWith('index.html'));
+      await show.waitForFunction(
+        () => /Taken: tokyo\.bin\.$/.test(document.getElementById('status').textContent) &&
+              window.korvanFrames > 30, {timeout: 60000, polling: 100});
+    }));
+});
+

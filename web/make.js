@@ -1,0 +1,207 @@
+// web/make.js: the making page: scans given to the converter's worker with the options the
+// controls say, its progress, report, plan and refusals shown, the made cloud played and saved.
+'use strict';
+
+// What each cloud is made with by default, and the file it becomes.
+const roles = {
+  city: {output: 'tokyo.bin', budget: 1500000},
+  tower: {output: 'tower.bin', budget: 500000},
+};
+const $ = id => document.getElementById(id);
+const controls = {
+  role: $('role'), budget: $('budget'), colour: $('colour'), turn: $('turn'), zUp: $('zup'),
+  outliers: $('outliers'), noise: $('noise'),
+};
+const progress = $('progress');
+const status = $('status');
+const show = $('show');
+
+// The clouds made on this page, by file name: both stay until made again.
+const made = {};
+let scans = [];
+let worker = null;
+
+function say(text, refused = false) {
+  status.textContent = text;
+  status.classList.toggle('refused', refused);
+}
+
+// The convert options the controls stand for, in the order korvan-cloud's manual gives them.
+function convertOptions() {
+  const role = controls.role.value;
+  const options = [];
+  if (controls.zUp.checked)
+    options.push('--z-up');
+  options.push('--place', role, '--even', '--max-points', String(budget()));
+  if (controls.colour.value)
+    options.push('--colour', controls.colour.value);
+  if (controls.turn.value.trim() !== '')
+    options.push('--turn', controls.turn.value.trim());
+  if (controls.outliers.checked)
+    options.push('--drop-outliers');
+  if (controls.noise.checked)
+    options.push('--keep-noise');
+  return options;
+}
+
+function budget() {
+  const given = Math.floor(Number(controls.budget.value));
+  return given > 0 ? given : roles[controls.role.value].budget;
+}
+
+// LAS (and LAZ, COPC) and E57 have Z up by their definition; the others leave it to the maker.
+async function zUpByFormat(files) {
+  for (const file of files) {
+    const head = new TextDecoder('latin1').decode(await file.slice(0, 8).arrayBuffer());
+    if (!head.startsWith('LASF') && head !== 'ASTM-E57')
+      return false;
+  }
+  return files.length > 0;
+}
+
+// A shell word for a file name, for the command line shown to copy.
+function shellWord(name) {
+  return /^[\w.,+@%/=-]+$/.test(name) && !name.startsWith('-') ? name : `'${name.replace(/'/g, `'\\''`)}'`;
+}
+
+function desktopCommand(command, files, output) {
+  const names = files.map(file => shellWord(file.name.startsWith('-') ? `./${file.name}` : file.name));
+  return `korvan-cloud ${command} ${names.join(' ')} data/${output}\n` +
+         'korvan-cloud plan data data/plan.png';
+}
+
+// The converter names files by where the worker keeps them: the person knows them by their own
+// names.
+function ownNames(line) {
+  return line.replace(/\/scans\/\d+\//g, '').replace(/\/made\//g, '');
+}
+
+// The other cloud for the plan: the one made here, else the page's own.
+async function otherCloud(output) {
+  const name = output === 'tokyo.bin' ? 'tower.bin' : 'tokyo.bin';
+  if (made[name])
+    return {name, bytes: made[name]};
+  try {
+    const response = await fetch(name);
+    return response.ok ? {name, bytes: new Uint8Array(await response.arrayBuffer())} : null;
+  } catch {
+    return null;
+  }
+}
+
+async function makeCloud() {
+  if (!scans.length)
+    return;
+  if (worker)
+    worker.terminate();
+  const files = scans;
+  const options = convertOptions();
+  const command = ['convert', ...options].join(' ');
+  const output = roles[controls.role.value].output;
+  const other = await otherCloud(output);
+  document.title = 'korvan: making';
+  progress.value = 0;
+  $('stage').textContent = '';
+  say(`Making ${output} from ${files.map(file => file.name).join(', ')}…`);
+  const own = new Worker('make_worker.js');
+  worker = own;
+  own.onmessage = event => {
+    const message = event.data;
+    if (message.type === 'progress') {
+      progress.value = message.percent;
+      $('stage').textContent = `${message.label} ${message.percent}%`;
+    } else if (message.type === 'made' || message.type === 'refused') {
+      own.terminate();
+      if (worker === own)
+        worker = null;
+      if (message.type === 'made')
+        showMade(message, command, files, output);
+      else
+        showRefusal(message);
+    }
+  };
+  own.onerror = event => {
+    event.preventDefault();
+    showRefusal({lines: [`the converter could not run: ${event.message}`]});
+  };
+  own.postMessage({files, options, output, other});
+}
+
+function showMade(message, command, files, output) {
+  made[output] = message.cloud;
+  const report = message.report.concat(message.notes.map(line => `korvan-cloud: ${line}`))
+    .map(ownNames).join('\n');
+  $('report').textContent = report;
+  $('command').textContent = desktopCommand(command, files, output);
+  $('planLines').textContent = message.planLines.map(ownNames).join('\n');
+  const plan = $('plan');
+  if (plan.src)
+    URL.revokeObjectURL(plan.src);
+  plan.src = message.plan ? URL.createObjectURL(new Blob([message.plan], {type: 'image/png'})) : '';
+  progress.value = 100;
+  window.korvanMade = {cloud: message.cloud, command, report, memory: message.memory};
+  $('play').disabled = false;
+  $('save').disabled = false;
+  say(`Made ${output} (${message.threaded ? 'threads' : 'one thread'}). Play shows it; ` +
+      'Save keeps it.');
+  document.title = 'korvan: made';
+}
+
+// The native tool's words, with the person's own file names; what was made before stays.
+function showRefusal(message) {
+  const lines = message.lines.map(ownNames).filter(line => !/nothing was written to/.test(line));
+  say(lines.join('\n') || 'korvan-cloud refused the scans', true);
+  document.title = 'korvan: refused';
+}
+
+async function takeScans(files) {
+  scans = [...files];
+  if (!scans.length)
+    return;
+  controls.zUp.checked = await zUpByFormat(scans);
+  $('make').disabled = false;
+  makeCloud();
+}
+
+// The show page in the frame, given the clouds made here (the rest as it serves them), playing.
+async function play() {
+  const loaded = new Promise(done => show.addEventListener('load', done, {once: true}));
+  show.src = 'index.html';
+  await loaded;
+  const files = Object.entries(made).map(([name, bytes]) => ({name, bytes}));
+  show.contentWindow.postMessage({files, play: true}, location.origin);
+  show.focus();
+}
+
+function save() {
+  const output = roles[controls.role.value].output;
+  const name = made[output] ? output : Object.keys(made)[0];
+  if (!name)
+    return;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([made[name]], {type: 'application/octet-stream'}));
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+controls.role.onchange = () => {
+  controls.budget.value = roles[controls.role.value].budget;
+};
+controls.budget.value = roles.city.budget;
+$('scan').onchange = event => takeScans(event.target.files);
+$('make').onclick = makeCloud;
+$('play').onclick = play;
+$('save').onclick = save;
+document.addEventListener('dragover', event => {
+  event.preventDefault();
+  document.body.classList.add('dropping');
+});
+document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
+document.addEventListener('drop', event => {
+  event.preventDefault();
+  document.body.classList.remove('dropping');
+  takeScans(event.dataTransfer.files);
+});
+say(`Ready (${self.crossOriginIsolated ? 'threads' : 'one thread'}). Drop a scan, or pick one, ` +
+    'and choose whether it becomes the city or the tower.');

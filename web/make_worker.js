@@ -1,0 +1,134 @@
+// make_worker.js: runs korvan-cloud convert (and plan) on the dropped scans, off the page's thread.
+// Each making gets a module of its own, so nothing of one carries into the next, and a module
+// that ran out of memory is simply dropped. The scans are mounted read-only as Files (WORKERFS):
+// the converter reads slices of them, never a whole file copied into its memory.
+'use strict';
+
+const threaded = self.crossOriginIsolated === true;
+const moduleScript = threaded ? 'korvan-make-threads.js' : 'korvan-make-single.js';
+importScripts(moduleScript);
+
+// The most memory a module may grow to (the module's MAXIMUM_MEMORY), named in the message when a
+// scan does not fit.
+const memoryLimit = '2 GB';
+
+// The native tool's progress bar: "\rLABEL [####....]  42%".
+const progressBar = /^(.*?)\s*\[[#.]+\]\s*(\d+)%$/;
+
+// Takes the module's stderr byte by byte: the progress bar's \r-separated updates go to the page
+// as they come, other lines are kept.
+function standardError(lines) {
+  let line = [];
+  return code => {
+    if (code !== 10 && code !== 13) {
+      line.push(code);
+      return;
+    }
+    const text = new TextDecoder().decode(new Uint8Array(line));
+    line = [];
+    const bar = progressBar.exec(text);
+    if (bar)
+      postMessage({type: 'progress', label: bar[1], percent: Number(bar[2])});
+    else if (text !== '')
+      lines.push(text);
+  };
+}
+
+async function newModule(out, err) {
+  const memoryNotes = [];
+  const module = await createKorvanMake({
+    print: text => out.push(text),
+    printErr: text => memoryNotes.push(text),
+    stderr: standardError(err),
+    locateFile: name => name,
+    // The threads' workers load the module from here: a script run by importScripts has no
+    // address of its own to tell them.
+    mainScriptUrlOrBlob: new URL(moduleScript, self.location.href).href,
+  });
+  return {module, memoryNotes};
+}
+
+// Chromium answers each FileReaderSync read after a round trip to the browser's file reading: the
+// converter's reads (64 KB) are served from slices of this size, the last one kept a file.
+const sliceBytes = 8 << 20;
+
+function readInSlices(WORKERFS) {
+  WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const node = stream.node;
+    if (position >= node.size)
+      return 0;
+    let slice = node.slice;
+    if (!slice || position < slice.start || position >= slice.start + slice.bytes.length) {
+      const start = position - position % sliceBytes;
+      const blob = node.contents.slice(start, start + sliceBytes);
+      slice = node.slice = {start, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob))};
+    }
+    const from = position - slice.start;
+    const count = Math.min(length, slice.bytes.length - from);
+    buffer.set(slice.bytes.subarray(from, from + count), offset);
+    return count;
+  };
+}
+
+// The scans as /scans/N/NAME, one folder a file, so that two files of the same name stay apart;
+// the user's names never leave their folder (a File's name has no slash).
+function mountScans(FS, WORKERFS, files) {
+  FS.mkdir('/scans');
+  return files.map((file, i) => {
+    const folder = `/scans/${i}`;
+    FS.mkdir(folder);
+    FS.mount(WORKERFS, {files: [file]}, folder);
+    return `${folder}/${file.name}`;
+  });
+}
+
+function ranOutOfMemory(error, notes) {
+  const text = `${error && error.message} ${notes.join(' ')}`;
+  return /Aborted|OOM|Cannot enlarge memory|bad_alloc/i.test(text);
+}
+
+async function make({files, options, output, other}) {
+  const out = [], err = [];
+  let run;
+  try {
+    run = await newModule(out, err);
+    const {FS, WORKERFS} = run.module;
+    readInSlices(WORKERFS);
+    const paths = mountScans(FS, WORKERFS, files);
+    FS.mkdir('/made');
+    const made = `/made/${output}`;
+    const code = run.module.callMain(['convert', '--progress', ...options, ...paths, made]);
+    if (code !== 0) {
+      postMessage({type: 'refused', code, lines: err, report: out});
+      return;
+    }
+    // The module's umask is a stand-in that leaves the new file no permissions.
+    FS.chmod(made, 0o644);
+    const cloud = FS.readFile(made);
+    const report = out.splice(0);
+    let plan = null, planLines = [];
+    if (other) {
+      FS.writeFile(`/made/${other.name}`, other.bytes);
+      if (run.module.callMain(['plan', '/made', '/made/plan.png']) === 0) {
+        plan = FS.readFile('/made/plan.png');
+        planLines = out.filter(line => !line.startsWith('wrote '));
+      } else {
+        planLines = err.slice();
+      }
+    }
+    // Memory only grows: its size now is the most the making took.
+    const memory = run.module.HEAP8.length;
+    postMessage({type: 'made', cloud, report, notes: err, plan, planLines, threaded, memory},
+                [cloud.buffer].concat(plan ? [plan.buffer] : []));
+  } catch (error) {
+    const notes = run ? run.memoryNotes : [];
+    const line = ranOutOfMemory(error, notes)
+      ? `the scans need more memory than the browser gives this page (${memoryLimit}); ` +
+        'make it with korvan-cloud on a desktop, or from fewer or smaller tiles'
+      : `the converter stopped: ${error && error.message}`;
+    postMessage({type: 'refused', code: -1, lines: [line], report: out});
+  }
+}
+
+onmessage = event => make(event.data);
+postMessage({type: 'ready', threaded});
