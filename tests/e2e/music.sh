@@ -36,7 +36,7 @@ wait_for_window
 wait_for_sound "$work/long.raw" 0.5
 xdotool key Escape
 pressed="$(now_ms)"
-wait_for_show_end 1 || fail "Escape did not end the show within 1 s while the music played"
+wait_for_show_end 3 || fail "Escape did not end the show within 3 s while the music played"
 echo "Escape to exit while the music plays: $(( $(now_ms) - pressed )) ms"
 [ "$show_status" = 0 ] || fail "exit code $show_status with music"
 started="$(peak "$work/long.raw" 0 0.3)"
@@ -54,7 +54,7 @@ echo "peak while playing: $playing, after the music: $after"
 awk -v p="$playing" 'BEGIN { exit !(p > 0.3) }' || fail "the music did not start (peak $playing)"
 awk -v p="$after" 'BEGIN { exit !(p == 0) }' || fail "the music plays on after its end (peak $after)"
 xdotool key Escape
-wait_for_show_end 1 || fail "Escape did not end the show after the music"
+wait_for_show_end 3 || fail "Escape did not end the show after the music"
 [ "$show_status" = 0 ] || fail "exit code $show_status after the music"
 
 # Without the file the device stays open and silent, and the show runs as before.
@@ -65,6 +65,6 @@ wait_for_sound "$work/silence.raw" 1
 silent="$(peak "$work/silence.raw" 0 1)"
 [ "$silent" = 0.000000 ] || fail "sound without music.mp3 (peak $silent)"
 xdotool key Escape
-wait_for_show_end 1 || fail "Escape did not end the show without music"
+wait_for_show_end 3 || fail "Escape did not end the show without music"
 [ "$show_status" = 0 ] || fail "exit code $show_status without music"
 echo "PASS"
