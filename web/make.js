@@ -1,5 +1,6 @@
 // web/make.js: the making page: scans given to the converter's worker with the options the
-// controls say, its progress, report, plan and refusals shown, the made cloud played and saved.
+// controls say, its progress, report, plan and refusals shown, the made cloud played and saved,
+// alone or as a whole site (site_zip.js) with a poster drawn by the show page.
 'use strict';
 
 // What each cloud is made with by default, and the file it becomes.
@@ -142,8 +143,9 @@ function showMade(message, command, files, output) {
   window.korvanMade = {cloud: message.cloud, command, report, memory: message.memory};
   $('play').disabled = false;
   $('save').disabled = false;
+  $('site').disabled = false;
   say(`Made ${output} (${message.threaded ? 'threads' : 'one thread'}). Play shows it; ` +
-      'Save keeps it.');
+      'Save keeps it; Save as site keeps the whole site to put on the web.');
   document.title = 'korvan: made';
 }
 
@@ -185,6 +187,65 @@ function save() {
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
 }
 
+// The moment of the show a site's poster shows, as korvan-publish draws it.
+const posterMomentMs = 4500;
+
+// The poster: the still of the show with the clouds made here, drawn by the show page in a frame
+// of its own (the one shown stays as it is); null where it cannot be drawn.
+async function drawPoster() {
+  const frame = document.createElement('iframe');
+  frame.hidden = true;
+  frame.src = `index.html?at=${posterMomentMs / 1000}`;
+  document.body.appendChild(frame);
+  try {
+    // Ready once its own still is drawn (after the service worker's reload, where there is one).
+    for (let waited = 0; frame.contentDocument?.title !== 'korvan: still ready'; waited += 100) {
+      if (waited > 60000)
+        return null;
+      await new Promise(done => setTimeout(done, 100));
+    }
+    const answer = new Promise(done => addEventListener('message', function take(event) {
+      if (event.source === frame.contentWindow && event.data && 'poster' in event.data) {
+        removeEventListener('message', take);
+        done(event.data.poster);
+      }
+    }));
+    const files = Object.entries(made).map(([name, bytes]) => ({name, bytes}));
+    frame.contentWindow.postMessage({files, posterMs: posterMomentMs}, location.origin);
+    return await answer;
+  } finally {
+    frame.remove();
+  }
+}
+
+// The site korvan-publish would write for the clouds made here (the show's other files as this
+// page serves them), as one zip download; window.korvanSiteZip holds its bytes.
+async function saveSite() {
+  $('site').disabled = true;
+  say('Putting the site together…');
+  try {
+    const show = new Map();
+    for (const name of ['tokyo.bin', 'tower.bin', 'logo.png', 'music.mp3']) {
+      const bytes = made[name] || await fetchShowFile(name);
+      if (!bytes)
+        throw new Error(`this page's ${name} cannot be fetched`);
+      show.set(name, bytes);
+    }
+    const poster = await drawPoster();
+    const zip = zipStored(await siteFiles(show, poster));
+    window.korvanSiteZip = new Uint8Array(await zip.arrayBuffer());
+    offerDownload(zip, 'korvan-site.zip');
+    say(`Saved korvan-site.zip${poster ? '' : ' (without a poster: it could not be drawn)'}: ` +
+        'unpack it and upload the folder to any static web host.');
+    document.title = 'korvan: site saved';
+  } catch (error) {
+    say(`The site could not be put together: ${error.message}`, true);
+    document.title = 'korvan: site refused';
+  } finally {
+    $('site').disabled = false;
+  }
+}
+
 controls.role.onchange = () => {
   controls.budget.value = roles[controls.role.value].budget;
 };
@@ -193,6 +254,7 @@ $('scan').onchange = event => takeScans(event.target.files);
 $('make').onclick = makeCloud;
 $('play').onclick = play;
 $('save').onclick = save;
+$('site').onclick = saveSite;
 document.addEventListener('dragover', event => {
   event.preventDefault();
   document.body.classList.add('dropping');

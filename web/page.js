@@ -258,8 +258,16 @@ document.addEventListener('drop', event => {
 });
 const loading = start().catch(error => say(`The show could not start: ${error}`));
 
+// The show's still at ms as JPEG bytes (the poster a site shows before Play), drawn on the canvas.
+async function posterAt(ms) {
+  korvan._korvan_still(ms);
+  const blob = await new Promise(done => canvas.toBlob(done, 'image/jpeg', 0.85));
+  return blob ? new Uint8Array(await blob.arrayBuffer()) : null;
+}
+
 // The making page (make.html, which holds this page in a frame) hands over the clouds it made as
-// {files: [{name, bytes}], play}: taken as a drop of them is, then played when asked.
+// {files: [{name, bytes}], play, posterMs}: taken as a drop of them is, then played when asked;
+// with posterMs, the still at that moment goes back to it as {poster: JPEG bytes or null}.
 window.addEventListener('message', async event => {
   const given = event.data;
   if (event.origin !== location.origin || !given || !Array.isArray(given.files))
@@ -267,4 +275,6 @@ window.addEventListener('message', async event => {
   await takeOwnFiles(given.files.map(file => new File([file.bytes], String(file.name))));
   if (given.play && korvan)
     play();
+  if (Number.isInteger(given.posterMs))
+    event.source.postMessage({poster: korvan ? await posterAt(given.posterMs) : null}, event.origin);
 });

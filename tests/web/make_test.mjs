@@ -1,21 +1,25 @@
 // tests/web/make_test.mjs: the making page in headless Chromium: clouds made in the page equal
 // native korvan-cloud convert's with the page's options, byte for byte, with threads and on one
 // thread; hostile files refused in the native tool's words, the page alive after them; the
-// progress bar moving on a large file; Play showing the made city.
-// Usage (see run.sh): node make_test.mjs KORVAN_CLOUD SCANS_FOLDER WEB_FOLDER, with SCANS_FOLDER
-// holding tests/data's scans and make_web_scans' and make_city_tiles' output, and
+// progress bar moving on a large file; Play showing the made city; Save as site giving the site
+// korvan-publish writes for the made city.
+// Usage (see run.sh): node make_test.mjs KORVAN_CLOUD SCANS_FOLDER WEB_FOLDER KORVAN_PUBLISH, with
+// SCANS_FOLDER holding tests/data's scans and make_web_scans' and make_city_tiles' output, and
 // KORVAN_THREADED_URL and KORVAN_PLAIN_URL serving WEB_FOLDER.
 import assert from 'node:assert/strict';
 import {createHash} from 'node:crypto';
-import {spawnSync} from 'node:child_process';
-import {copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {execFileSync, spawnSync} from 'node:child_process';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync}
+  from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {gunzipSync} from 'node:zlib';
 import {after, describe, test} from 'node:test';
 
-import {withPage} from './browser.mjs';
+import {titleIs, withPage} from './browser.mjs';
+import {differingPixels} from './pictures.mjs';
 
-const [korvanCloud, scans, web] = process.argv.slice(2);
+const [korvanCloud, scans, web, korvanPublish] = process.argv.slice(2);
 const threadedUrl = process.env.KORVAN_THREADED_URL;
 const plainUrl = process.env.KORVAN_PLAIN_URL;
 const scratch = mkdtempSync(join(tmpdir(), 'korvan-make-'));
@@ -143,5 +147,49 @@ describe('the making page', {concurrency: true}, () => {
         () => /Taken: tokyo\.bin\.$/.test(document.getElementById('status').textContent) &&
               window.korvanFrames > 30, {timeout: 60000, polling: 100});
     }));
-});
 
+  for (const [threads, url] of [['threads', threadedUrl], ['one thread', plainUrl]]) {
+    test(`Save as site gives the site korvan-publish writes for the made city, with ${threads}`, () =>
+      withPage(`${url}make.html`, async (page, lines) => {
+        await readyPage(page);
+        const made = await makeInPage(page, [scan('laszip-generated.laz')]);
+        assert.equal(made.title, 'korvan: made', made.status);
+        await page.click('#site');
+        await titleIs(page, 'korvan: site saved', 120000);
+        const [zipped, cloud] = await page.evaluate(() => {
+          const base64 = bytes => {
+            let text = '';
+            for (let i = 0; i < bytes.length; i += 0x8000)
+              text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+            return btoa(text);
+          };
+          return [base64(window.korvanSiteZip), base64(new Uint8Array(window.korvanMade.cloud))];
+        });
+        const folder = join(scratch, `site-${threads.replace(' ', '-')}`);
+        const [zip, unpacked, show, published] = ['site.zip', 'unzipped', 'show', 'published']
+          .map(name => join(folder, name));
+        mkdirSync(show, {recursive: true});
+        writeFileSync(zip, Buffer.from(zipped, 'base64'));
+        writeFileSync(join(show, 'tokyo.bin'), Buffer.from(cloud, 'base64'));
+        const tested = spawnSync('unzip', ['-t', '-q', zip], {encoding: 'utf8'});
+        assert.equal(tested.status, 0, `unzip -t: ${tested.stdout}${tested.stderr}`);
+        execFileSync('unzip', ['-q', zip, '-d', unpacked]);
+        execFileSync(korvanPublish, [show, published], {stdio: 'pipe'});
+
+        assert.deepEqual(readdirSync(unpacked).sort(), readdirSync(published).sort());
+        assert.ok(gunzipSync(readFileSync(join(unpacked, 'tokyo.bin.gz')))
+          .equals(Buffer.from(cloud, 'base64')), 'tokyo.bin.gz is not the made city');
+        for (const file of readdirSync(published)) {
+          const [ours, theirs] = [join(unpacked, file), join(published, file)];
+          if (file.endsWith('.gz'))
+            assert.ok(gunzipSync(readFileSync(ours)).equals(gunzipSync(readFileSync(theirs))), file);
+          else if (file === 'poster.jpg')
+            // Two JPEG encoders' pictures of the same still.
+            assert.ok(differingPixels(ours, theirs, 12) < 1280 * 720 / 100, 'the poster differs');
+          else
+            assert.ok(readFileSync(ours).equals(readFileSync(theirs)), file);
+        }
+        assert.ok(!lines.some(line => line.startsWith('page error')), lines.join('\n'));
+      }));
+  }
+});

@@ -2,10 +2,12 @@
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 
-// ImageMagick's count of differing pixels, alpha left out.
-export function differingPixels(a, b) {
+// ImageMagick's count of differing pixels, alpha left out; with fuzz (a percentage) pixels as
+// close as that count as equal, for pictures two JPEG encoders made of the same still.
+export function differingPixels(a, b, fuzz = 0) {
   try {
-    execFileSync('compare', ['-metric', 'AE', '-alpha', 'off', a, b, 'null:'], {stdio: 'pipe'});
+    execFileSync('compare', ['-metric', 'AE', '-fuzz', `${fuzz}%`, '-alpha', 'off', a, b, 'null:'],
+                 {stdio: 'pipe'});
     return 0;
   } catch (error) {
     const count = Number(String(error.stderr).trim());

@@ -2,7 +2,8 @@
 # tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, make_test.mjs) in
 # headless Chromium, against WEB_DIR (build-web/) served isolated and plain, with NATIVE_BUILD's
 # korvan-capture for the native stills and its korvan-cloud for the native conversions (on
-# tests/data's scans and those make_web_scans and make_city_tiles write).
+# tests/data's scans and those make_web_scans and make_city_tiles write) and its korvan-publish
+# for the site the making page saves.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 native="$(cd "$1" && pwd)"
@@ -18,4 +19,5 @@ cp "$here"/../data/*.laz "$here"/../data/*.e57 "$scans"/
 "$native/bench/make_city_tiles" "$scans" 1000000 >/dev/null
 mv "$scans/west.las" "$scans/large.las"
 "$native/bench/make_city_tiles" "$scans" 20000 >/dev/null
-"$here/with_servers.sh" "$web" node "$here/make_test.mjs" "$native/korvan-cloud" "$scans" "$web"
+"$here/with_servers.sh" "$web" node "$here/make_test.mjs" "$native/korvan-cloud" "$scans" "$web" \
+  "$native/korvan-publish"
