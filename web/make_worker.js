@@ -49,24 +49,68 @@ async function newModule(out, err) {
 }
 
 // Chromium answers each FileReaderSync read after a round trip to the browser's file reading: the
-// converter's reads (64 KB) are served from slices of this size, the last one kept a file.
+// converter's reads (64 KB) are served from slices of this size, the last one read kept.
 const sliceBytes = 8 << 20;
 
-function readInSlices(WORKERFS) {
+// fill(file, start) gives the slice's bytes, good until the next call.
+function readInSlices(WORKERFS, fill) {
+  let slice = null;
   WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
     const node = stream.node;
     if (position >= node.size)
       return 0;
-    let slice = node.slice;
-    if (!slice || position < slice.start || position >= slice.start + slice.bytes.length) {
+    if (!slice || slice.node !== node || position < slice.start ||
+        position >= slice.start + slice.bytes.length) {
       const start = position - position % sliceBytes;
-      const blob = node.contents.slice(start, start + sliceBytes);
-      slice = node.slice = {start, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob))};
+      slice = {node, start, bytes: fill(node.contents, start)};
     }
     const from = position - slice.start;
     const count = Math.min(length, slice.bytes.length - from);
     buffer.set(slice.bytes.subarray(from, from + count), offset);
     return count;
+  };
+}
+
+// A slice read here, when the worker has no memory to share with a reader.
+function readSlice(file, start) {
+  return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(start, start + sliceBytes)));
+}
+
+// Where memory can be shared (cross-origin isolated), make_reader.js reads the slice after the one
+// asked for while the converter works: two slots, one the converter's, the other being read.
+const reader = threaded ? new Worker('make_reader.js') : null;
+const shared = reader && new SharedArrayBuffer(16 + 2 * sliceBytes);
+// Each slice asked for has a number of its own, to know its answer by.
+let asked = 0;
+
+// Gives the reader the scans; answers the slices of them as readSlice does.
+async function readAhead(files) {
+  const done = new Int32Array(shared, 0, 4);
+  const slots = [0, 1].map(i => new Uint8Array(shared, 16 + i * sliceBytes, sliceBytes));
+  const held = [null, null];
+  let current = 0;
+  const ask = (slot, file, start) => {
+    held[slot] = {id: ++asked, file, start};
+    reader.postMessage({slot, ...held[slot]});
+  };
+  const wait = slot => {
+    for (let now; (now = Atomics.load(done, 2 * slot)) !== held[slot].id;)
+      Atomics.wait(done, 2 * slot, now);
+    return slots[slot].subarray(0, Atomics.load(done, 2 * slot + 1));
+  };
+  reader.postMessage({files, shared, sliceBytes});
+  await new Promise(resolve => { reader.onmessage = resolve; });
+  return (contents, start) => {
+    const file = files.indexOf(contents);
+    const other = 1 - current;
+    if (held[other] && held[other].file === file && held[other].start === start)
+      current = other;
+    else
+      ask(current, file, start);
+    const bytes = wait(current);
+    if (start + sliceBytes < contents.size)
+      ask(1 - current, file, start + sliceBytes);
+    return bytes;
   };
 }
 
@@ -93,7 +137,7 @@ async function make({files, options, output, other}) {
   try {
     run = await newModule(out, err);
     const {FS, WORKERFS} = run.module;
-    readInSlices(WORKERFS);
+    readInSlices(WORKERFS, reader ? await readAhead(files) : readSlice);
     const paths = mountScans(FS, WORKERFS, files);
     FS.mkdir('/made');
     const made = `/made/${output}`;
