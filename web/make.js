@@ -255,15 +255,6 @@ $('make').onclick = makeCloud;
 $('play').onclick = play;
 $('save').onclick = save;
 $('site').onclick = saveSite;
-document.addEventListener('dragover', event => {
-  event.preventDefault();
-  document.body.classList.add('dropping');
-});
-document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
-document.addEventListener('drop', event => {
-  event.preventDefault();
-  document.body.classList.remove('dropping');
-  takeScans(event.dataTransfer.files);
-});
+acceptDroppedFiles(takeScans);
 say(`Ready (${self.crossOriginIsolated ? 'threads' : 'one thread'}). Drop a scan, or pick one, ` +
     'and choose whether it becomes the city or the tower.');

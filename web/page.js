@@ -246,16 +246,7 @@ document.addEventListener('fullscreenchange', () => {
   if (!document.fullscreenElement && started)
     end();
 });
-document.addEventListener('dragover', event => {
-  event.preventDefault();
-  document.body.classList.add('dropping');
-});
-document.addEventListener('dragleave', () => document.body.classList.remove('dropping'));
-document.addEventListener('drop', event => {
-  event.preventDefault();
-  document.body.classList.remove('dropping');
-  takeOwnFiles(event.dataTransfer.files);
-});
+acceptDroppedFiles(takeOwnFiles);
 const loading = start().catch(error => say(`The show could not start: ${error}`));
 
 // The show's still at ms as JPEG bytes (the poster a site shows before Play), drawn on the canvas.
