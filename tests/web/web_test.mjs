@@ -78,8 +78,11 @@ describe('the page', {concurrency: true}, () => {
 
   test('autoplay reports its files, plays on its own and ends after 58 s', () =>
     withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
-      await framesOver(page, 0);
+      // The show's clock starts at Play, which autoplay presses as the page is ready; the first
+      // frame may be shown later, while the page's thread takes in the city.
+      await titleIs(page, 'korvan: ready', 30000);
       const started = Date.now();
+      await framesOver(page, 0);
       // The city comes in after Play.
       await page.waitForFunction(() => window.korvanLoaded.includes('tokyo.bin'), {timeout: 50000, polling: 50});
       for (const name of ['tokyo.bin', 'tower.bin'])
