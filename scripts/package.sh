@@ -34,7 +34,7 @@ if [ "$changelog_version" != "$version" ]; then
 fi
 
 echo "== the web page (emscripten)"
-KORVAN_NATIVE_BUILD="$build" CMAKE_BUILD_PARALLEL_LEVEL=2 scripts/build-web.sh "$build-web" >/dev/null
+KORVAN_NATIVE_BUILD="$build" scripts/build-web.sh "$build-web" >/dev/null
 page_modules="$build-web-cmake"
 
 echo "== korvan_${version}_amd64.deb"
