@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/cloud_encoding.h"
 #include "assets/cloud_file.h"
-
-// The cloud file's bytes for a list of points: the header, then the records straight after it.
-ByteBuffer encode_cloud(const std::vector<CloudPoint>& points);
 
 // Writes bytes to path through a temporary file beside it that is renamed into place, so the
 // path holds either its old content or all of the new. False, with the reason in why, on failure.

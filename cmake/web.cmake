@@ -48,6 +48,20 @@ target_link_options(korvan-threads PRIVATE -pthread
 korvan_web_module(korvan-single 1 system/threads/worker_threads_none.cpp
                   web/module/page_frames_single.cpp)
 
+# The default clouds made in the page (by web/cloud_maker_worker.js, off the page's thread) with
+# korvan-assets' own generator, for a site that serves no cloud files of its own: a small module
+# on one thread, with no file system.
+include(content/cloud_sources.cmake)
+list(TRANSFORM KORVAN_CONTENT_CLOUD_SOURCES PREPEND content/)
+set_source_files_properties(${KORVAN_CONTENT_CLOUD_SOURCES} PROPERTIES
+  COMPILE_OPTIONS "${KORVAN_CONTENT_CLOUD_OPTIONS}")
+add_executable(korvan-content ${KORVAN_CONTENT_CLOUD_SOURCES} assets/cloud_encoding.cpp
+               web/module/cloud_maker.cpp)
+target_include_directories(korvan-content PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_options(korvan-content PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=createKorvanContent
+  -sENVIRONMENT=worker -sEXPORTED_FUNCTIONS=_korvan_make_cloud,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=HEAPU8,HEAPU32 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2GB)
+
 # The making page's converter: korvan-cloud itself (its convert, --place and plan), run by the
 # page's worker through its main, reading the dropped files from the worker's file system of
 # Files (WORKERFS: a read is a slice of the File, never the whole file in memory). expat and
@@ -67,6 +81,7 @@ set(korvan_make_sources
   ${KORVAN_CLOUDTOOLS_SOURCES}
   ${KORVAN_CLOUDPLACE_SOURCES}
   assets/cloud_writer.cpp
+  assets/cloud_encoding.cpp
   diag/debug_sink_web.cpp
   system/file_system.cpp
   system/file_system_posix.cpp

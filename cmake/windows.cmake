@@ -41,6 +41,7 @@ set_target_properties(liblzf::liblzf PROPERTIES
 # With the cloud-file writer, and no GL in it: korvan-cloud.exe builds on it without the show's
 # libraries.
 add_library(korvan_cloudfile STATIC ${KORVAN_CLOUD_FILE_SOURCES} assets/cloud_writer.cpp
+            assets/cloud_encoding.cpp
             diag/debug_sink_win32.cpp)
 target_include_directories(korvan_cloudfile PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(korvan_cloudfile PUBLIC korvan_system)

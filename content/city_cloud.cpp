@@ -143,10 +143,14 @@ static double typical_height(double distance)
 static void add_park(std::vector<CloudPoint>& points, ContentRandom& random, double x0,
                      double z0, double size)
 {
-    for (int i = 0; i < 900; ++i)
-        add_point(points, {x0 + next_unit(random) * size, city_ground_y - 0.003,
-                           z0 + next_unit(random) * size},
-                  Colour{0.05, 0.14, 0.07} * (0.6 + 0.4 * next_unit(random)));
+    for (int i = 0; i < 900; ++i) {
+        // The shade first, then the place: spelt out, as compilers order a call's arguments
+        // differently.
+        double shade = 0.6 + 0.4 * next_unit(random);
+        double x = x0 + next_unit(random) * size;
+        double z = z0 + next_unit(random) * size;
+        add_point(points, {x, city_ground_y - 0.003, z}, Colour{0.05, 0.14, 0.07} * shade);
+    }
     // Trees: small dark-green crowns with a lamp here and there.
     for (int t = 0; t < 14; ++t) {
         Vec3 at = {x0 + next_range(random, 0.05, size - 0.05), city_ground_y - 0.04,

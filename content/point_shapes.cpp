@@ -41,8 +41,12 @@ void add_bar(std::vector<CloudPoint>& points, ContentRandom& random, Vec3 a, Vec
 void add_glow(std::vector<CloudPoint>& points, ContentRandom& random, Vec3 at, double radius,
               int count, Colour colour)
 {
-    for (int i = 0; i < count; ++i)
-        add_point(points, at + jitter(random, radius), colour * (0.85 + 0.15 * next_unit(random)));
+    for (int i = 0; i < count; ++i) {
+        // The shade is drawn before the place: the order is spelt out, as the order in which a
+        // call's arguments are evaluated differs between compilers.
+        double shade = 0.85 + 0.15 * next_unit(random);
+        add_point(points, at + jitter(random, radius), colour * shade);
+    }
 }
 
 void add_ring(std::vector<CloudPoint>& points, ContentRandom& random, Vec3 centre,
@@ -53,7 +57,7 @@ void add_ring(std::vector<CloudPoint>& points, ContentRandom& random, Vec3 centr
         double angle = 2 * content_pi * (double(i) + next_unit(random)) / double(count);
         Vec3 at = {centre.x + radius * fixed_cos(angle), centre.y,
                    centre.z + radius * fixed_sin(angle)};
-        add_point(points, at + jitter(random, jitter_radius),
-                  colour * (1.0 - flicker * next_unit(random)));
+        double shade = 1.0 - flicker * next_unit(random);  // before the jitter, as in add_glow
+        add_point(points, at + jitter(random, jitter_radius), colour * shade);
     }
 }

@@ -197,7 +197,10 @@ static void add_sky(std::vector<CloudPoint>& points, ContentRandom& random)
         Vec3 at = {tower_axis_x + r * fixed_cos(elevation) * fixed_cos(angle),
                    tower_base_y - r * fixed_sin(elevation),
                    tower_axis_z + r * fixed_cos(elevation) * fixed_sin(angle)};
-        double b = 0.3 + 0.7 * next_unit(random) * next_unit(random);
+        // Two draws, named so that their order does not rest on the compiler's.
+        double first = next_unit(random);
+        double second = next_unit(random);
+        double b = 0.3 + 0.7 * first * second;
         add_point(points, at, Colour{0.8, 0.85, 1.0} * b);
     }
 }

@@ -35,7 +35,7 @@ modules="$out-cmake"
 emcmake cmake -S . -B "$modules" -DCMAKE_BUILD_TYPE=Release -DKORVAN_WEB_LIBS="$libs" >/dev/null
 # The backend names the x86 features of the desktop's FMA paths it leaves out here, once a file.
 set +e
-cmake --build "$modules" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target korvan-threads \
+cmake --build "$modules" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target korvan-threads korvan-content \
   korvan-single korvan-make-threads korvan-make-single 2>&1 |
   grep -v "is not a recognized feature for this target"
 built=${PIPESTATUS[0]}
