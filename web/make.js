@@ -218,15 +218,18 @@ async function drawPoster() {
   }
 }
 
-// The site korvan-publish would write for the clouds made here (the show's other files as this
+// The site korvan-publish would write for the clouds made here (the logo and the music as this
 // page serves them), as one zip download; window.korvanSiteZip holds its bytes.
 async function saveSite() {
   $('site').disabled = true;
   say('Putting the site together…');
   try {
-    const show = new Map();
-    for (const name of ['tokyo.bin', 'tower.bin', 'logo.png', 'music.mp3']) {
-      const bytes = made[name] || await fetchShowFile(name);
+    // The clouds made here; the site's page makes the others, as korvan-publish's site does
+    // for a folder without them.
+    const show = new Map(['tokyo.bin', 'tower.bin'].filter(name => made[name])
+      .map(name => [name, made[name]]));
+    for (const name of ['logo.png', 'music.mp3']) {
+      const bytes = await fetchShowFile(name);
       if (!bytes)
         throw new Error(`this page's ${name} cannot be fetched`);
       show.set(name, bytes);

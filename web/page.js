@@ -1,4 +1,4 @@
-// web/page.js: the page around the show: the module for this page, the files (fetched by
+// web/page.js: the page around the show: the module for this page, the files (fetched or made by
 // show_loading.js, the first scene's before Play, the music and the city after), the poster, the
 // clock, the music, the keys, the end. The frames' way to the canvas is web/frame_view.js's.
 'use strict';
@@ -103,13 +103,23 @@ async function takeOwnFiles(files) {
       notes.push(`${file.name} is not music this browser can decode: the show plays silent.`);
     given.add(name);
   }
-  const loaded = korvan._korvan_load();
+  notes.push(...unreadable(korvan._korvan_load(), given));
+  say(notes.length ? notes.join(' ') : `Taken: ${[...given].join(', ')}.`);
+}
+
+// What korvan_load's answer (loaded) says of the files taken (names): why each it did not load.
+function unreadable(loaded, names) {
   const kinds = [['tokyo.bin', 1, 'a point cloud'], ['tower.bin', 2, 'a point cloud'],
                  ['logo.png', 4, 'an image']];
-  for (const [name, bit, kind] of kinds)
-    if (given.has(name) && !(loaded & bit))
-      notes.push(`${name} is not ${kind} the show can read: the show plays without it.`);
-  say(notes.length ? notes.join(' ') : `Taken: ${[...given].join(', ')}.`);
+  return kinds.filter(([name, bit]) => names.has(name) && !(loaded & bit))
+    .map(([name, , kind]) => `${name} is not ${kind} the show can read: the show plays without it.`);
+}
+
+// Says what went amiss with the files the page fetched or made, on the page and the console.
+function tell(notes, then = '') {
+  for (const note of notes)
+    console.warn(note);
+  say([...notes, then].filter(Boolean).join(' '));
 }
 
 async function play() {
@@ -178,13 +188,28 @@ async function loadModule(threads) {
   });
 }
 
-// Hands fetched files to the show, each unless the person gave their own meanwhile.
-async function takeFetched(names, fetched) {
+// Hands the files obtained ({bytes, why}, from obtainShowFile) to the show, each unless the
+// person gave their own meanwhile; returns the names taken and why the others are missing.
+async function takeObtained(names, obtained) {
+  const taken = new Set();
+  const notes = [];
   for (let i = 0; i < names.length; ++i) {
-    const bytes = await fetched[i];
-    if (bytes && !givenByHand.has(names[i]))
-      await takeFile(names[i], bytes);
+    const {bytes, why} = await obtained[i];
+    if (givenByHand.has(names[i]))
+      continue;
+    if (!bytes) {
+      notes.push(`${why}: the show plays without it.`);
+      continue;
+    }
+    await takeFile(names[i], bytes);
+    taken.add(names[i]);
   }
+  return {taken, notes};
+}
+
+// Loads what the module's file system holds; why each of the names taken did not load.
+function loadTaken({taken, notes}) {
+  return [...notes, ...unreadable(korvan._korvan_load(), taken)];
 }
 
 function showCityProgress(got, total) {
@@ -192,42 +217,55 @@ function showCityProgress(got, total) {
   cityBar.value = total ? got / total : 0;
 }
 
-// After Play is possible: the music, and the city once the music's bytes are in (the tower scene
-// plays meanwhile; a city still out when its scene begins leaves the show to go on without it).
-async function loadTheRest() {
-  const musicBytes = fetchShowFile('music.mp3');
-  await musicBytes;
-  // The city comes over the line while the music is decoded.
-  const city = fetchShowFile('tokyo.bin', showCityProgress);
-  const musicTaken = takeFetched(['music.mp3'], [musicBytes]).then(musicCameLate);
-  await takeFetched(['tokyo.bin'], [city]);
+// After Play is possible: the music, and the city (the tower scene plays meanwhile; a city still
+// out when its scene begins leaves the show to go on without it). A fetched city comes once the
+// music's bytes are in, over the line while the music is decoded; a made one is made meanwhile.
+async function loadTheRest(made) {
+  const musicBytes = obtainShowFile('music.mp3', made);
+  if (!made.has('tokyo.bin'))
+    await musicBytes;
+  const city = obtainShowFile('tokyo.bin', made, showCityProgress);
+  const musicTaken = takeObtained(['music.mp3'], [musicBytes]).then(result => {
+    musicCameLate();
+    return result.notes;
+  });
+  const cityTaken = await takeObtained(['tokyo.bin'], [city]);
   cityBar.hidden = true;
-  if (!ended)
-    korvan._korvan_load();
-  await musicTaken;
+  const notes = [];
+  if (!ended) {
+    const before = performance.now();
+    notes.push(...loadTaken(cityTaken));
+    console.log(`korvan_load with the city: ${Math.round(performance.now() - before)} ms`);
+  }
+  notes.push(...await musicTaken);
+  if (notes.length)
+    tell(notes);
 }
 
 async function start() {
+  const listing = cloudsMadeHere();
   const isolation = await settleIsolation();
   const threads = isolation === 'isolated';
+  const {made, problem} = await listing;
   const first = still ? ['tower.bin', 'logo.png', 'tokyo.bin'] : ['tower.bin', 'logo.png'];
-  const fetched = first.map(name => fetchShowFile(name));
+  const obtained = first.map(name => obtainShowFile(name, made));
   korvan = await loadModule(threads);
-  await takeFetched(first, fetched);
-  korvan._korvan_load();
+  const notes = [problem, ...loadTaken(await takeObtained(first, obtained))].filter(Boolean);
   if (still) {
+    for (const note of notes)
+      console.warn(note);
     panel.hidden = true;
     korvan._korvan_still(Math.round(Number(params.get('at')) * 1000));
     document.title = 'korvan: still ready';
     return;
   }
   playButton.disabled = false;
-  say(`Ready (${threads ? 'threads' : isolation}). Drop your own tokyo.bin, tower.bin, ` +
-      'logo.png or music.mp3 onto the page to play them instead.');
+  tell(notes, `Ready (${threads ? 'threads' : isolation}). Drop your own tokyo.bin, tower.bin, ` +
+       'logo.png or music.mp3 onto the page to play them instead.');
   document.title = 'korvan: ready';
   if (params.has('autoplay'))
     play();
-  loadTheRest();
+  loadTheRest(made);
 }
 
 if (still)

@@ -1,9 +1,13 @@
 // web/show_loading.js: fetches the show's files for the page: the clouds gzipped where the site
 // has them so (decoded by the browser's DecompressionStream, the same bytes out), with progress,
-// and the list of the files taken so far (window.korvanLoaded).
+// or made in a worker where the site's default_clouds.txt says the page makes them; and the list
+// of the files taken so far (window.korvanLoaded).
 'use strict';
 
 window.korvanLoaded = [];
+// The clouds this page made itself, as korvan-assets makes them.
+window.korvanMade = [];
+const madeCloudNames = ['tower.bin', 'tokyo.bin'];
 
 // Reads a response's body, calling progress(bytes so far, bytes in all or 0) as it comes.
 async function readBody(response, progress) {
@@ -64,4 +68,59 @@ async function fetchShowFile(name, progress = () => {}) {
 function noteLoaded(name) {
   if (!window.korvanLoaded.includes(name))
     window.korvanLoaded.push(name);
+}
+
+// The clouds the site's page makes itself, from its default_clouds.txt (written by korvan-publish):
+// {made: a Set of names, problem: why the list was not taken, or ''}. A site without the file
+// makes none (its clouds are fetched); a list naming anything but the two clouds is refused whole.
+async function cloudsMadeHere() {
+  const response = await fetchOrNull('default_clouds.txt');
+  if (!response)
+    return {made: new Set(), problem: ''};
+  try {
+    const names = (await response.text()).split('\n').map(line => line.trim())
+      .filter(line => line && !line.startsWith('#'));
+    const unknown = names.filter(name => !madeCloudNames.includes(name));
+    if (unknown.length)
+      return {made: new Set(), problem: `default_clouds.txt names ${unknown.join(', ')}, ` +
+                                         'which this page cannot make: the clouds are fetched instead.'};
+    return {made: new Set(names), problem: ''};
+  } catch {
+    return {made: new Set(), problem: 'default_clouds.txt could not be read: the clouds are fetched instead.'};
+  }
+}
+
+// One of the default clouds, made by a worker of its own (cloud_maker_worker.js): {bytes, why}.
+function makeCloud(name) {
+  return new Promise(done => {
+    const worker = new Worker('cloud_maker_worker.js');
+    const finish = answer => {
+      worker.terminate();
+      done(answer);
+    };
+    worker.onmessage = ({data}) => {
+      if (data.error)
+        return finish({bytes: null, why: `${name} could not be made in this page (${data.error})`});
+      console.log(`made ${name}: ${data.bytes.length} bytes in ${Math.round(data.ms)} ms`);
+      finish({bytes: data.bytes, why: ''});
+    };
+    worker.onerror = event => {
+      event.preventDefault();
+      finish({bytes: null, why: `${name} could not be made in this page (its worker did not start)`});
+    };
+    worker.postMessage({name});
+  });
+}
+
+// One of the show's files for the page, made where made (a Set of names) holds it, fetched
+// otherwise: {bytes, why}, bytes null with the reason in why when it cannot be had.
+async function obtainShowFile(name, made, progress = () => {}) {
+  if (made.has(name)) {
+    const answer = await makeCloud(name);
+    if (answer.bytes && !window.korvanMade.includes(name))
+      window.korvanMade.push(name);
+    return answer;
+  }
+  const bytes = await fetchShowFile(name, progress);
+  return {bytes, why: bytes ? '' : `${name} could not be fetched`};
 }

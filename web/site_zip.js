@@ -81,9 +81,11 @@ async function gzipped(bytes) {
   return new Uint8Array(await new Response(stream).arrayBuffer());
 }
 
-// The site's files: the page's from the folder this page was served from, then show (the four
-// show files by name, plain bytes; the clouds go in gzipped as NAME.gz) and the poster (JPEG
-// bytes) when given. Rejects when a page file the list does not mark optional cannot be fetched.
+// The site's files: the page's from the folder this page was served from, then show (the show's
+// files by name, plain bytes; the clouds go in gzipped as NAME.gz, and a cloud show lacks is
+// named in default_clouds.txt for the site's page to make, as korvan-publish does) and the poster
+// (JPEG bytes) when given. Rejects when a page file the list does not mark optional cannot be
+// fetched.
 async function siteFiles(show, poster) {
   const listed = await fetch('site_files.txt');
   if (!listed.ok)
@@ -99,6 +101,9 @@ async function siteFiles(show, poster) {
   for (const [name, bytes] of show)
     files.push(name.endsWith('.bin') ? {name: `${name}.gz`, bytes: await gzipped(bytes)}
                                       : {name, bytes});
+  const madeHere = ['tokyo.bin', 'tower.bin'].filter(name => !show.has(name));
+  files.push({name: 'default_clouds.txt',
+              bytes: new TextEncoder().encode(madeHere.map(name => `${name}\n`).join(''))});
   if (poster)
     files.push({name: 'poster.jpg', bytes: poster});
   return files;

@@ -1,12 +1,14 @@
 // tests/web/publish_test.mjs: sites written by korvan-publish, each served with no headers by
 // python3 -m http.server, in headless Chromium: the service worker brings threads on (keeping
-// ?at= through its reload), the poster shows before Play, the files arrive, the stills equal the
-// native unfused picture of the show folder, the page's site zip holds the same site, and
-// korvan-publish keeps a site already there and leaves nothing half-written.
+// ?at= through its reload), the poster shows before Play, the files arrive (the default clouds
+// made in the page, korvan-assets' bytes), the stills equal the native unfused picture of the show
+// folder, a cloud that cannot be had is said and the show plays on, the page's site zip holds the
+// same site, and korvan-publish keeps a site already there and leaves nothing half-written.
 // Usage (see publish_test.sh): node publish_test.mjs KORVAN_CAPTURE KORVAN_PUBLISH WORK, WORK
-// holding own/, defaults/, own-site/ and empty-site/.
+// holding own/, defaults/, own-site/, empty-site/ and the sites of publish_test.sh's broken clouds.
 import assert from 'node:assert/strict';
 import {execFileSync, spawn, spawnSync} from 'node:child_process';
+import {createHash} from 'node:crypto';
 import {readFileSync, readdirSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {join} from 'node:path';
@@ -17,8 +19,15 @@ import {titleIs, withPage} from './browser.mjs';
 import {differingPixels} from './pictures.mjs';
 
 const [capture, publish, work] = process.argv.slice(2);
-// Each site with the folder its stills come from.
-const sites = [['own city', 'own-site', 'own'], ['default content', 'empty-site', 'defaults']];
+// Each site with the folder its stills come from and the clouds its page makes.
+const sites = [['own city', 'own-site', 'own', []],
+               ['default content', 'empty-site', 'defaults', ['tokyo.bin', 'tower.bin']]];
+// Sites whose clouds cannot be had, with what the page says.
+const brokenSites = [
+  ['no-city-site', /tokyo\.bin could not be fetched: the show plays without it\./],
+  ['cut-city-site', /tokyo\.bin could not be fetched: the show plays without it\./],
+  ['bad-list-site', /default_clouds\.txt names music\.mp3, which this page cannot make: the clouds are fetched instead\. tower\.bin could not be fetched: the show plays without it\./],
+];
 const moments = ['4.5', '25'];
 const servers = [];
 const urls = {};
@@ -51,7 +60,11 @@ async function serve(folder) {
 
 const native = (folder, at) => join(work, `native-${folder}-${at}.png`);
 
+const sha256 = bytes => createHash('sha256').update(bytes).digest('hex');
+
 before(async () => {
+  for (const [site] of brokenSites)
+    urls[site] = await serve(join(work, site));
   for (const [, site, folder] of sites) {
     urls[site] = await serve(join(work, site));
     for (const at of moments)
@@ -81,7 +94,7 @@ const posterLit = page => page.evaluate(async () => {
 });
 
 describe('published sites on a host that sends no headers', {concurrency: true}, () => {
-  for (const [name, site, folder] of sites) {
+  for (const [name, site, folder, made] of sites) {
     test(`${name}: threads, the poster until Play, the files, then the stills`, () =>
       withPage(`${urls[site]}index.html`, async (page, lines) => {
         await titleIs(page, 'korvan: ready', 60000);
@@ -93,6 +106,14 @@ describe('published sites on a host that sends no headers', {concurrency: true},
                          ['logo.png', 'music.mp3', 'tokyo.bin', 'tower.bin']);
         const cityBytes = readFileSync(join(work, folder, 'tokyo.bin')).length;
         assert.ok(lines.includes(`loaded ${cityBytes} bytes`), 'the city, whole');
+        assert.deepEqual((await page.evaluate(() => window.korvanMade)).sort(), made);
+        // Made or fetched, the clouds the show took are the show folder's, byte for byte.
+        const taken = await page.evaluate(async () => {
+          const hex = async bytes => [...new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))]
+            .map(byte => byte.toString(16).padStart(2, '0')).join('');
+          return [await hex(korvan.FS.readFile('tower.bin')), await hex(korvan.FS.readFile('tokyo.bin'))];
+        });
+        assert.deepEqual(taken, ['tower.bin', 'tokyo.bin'].map(cloud => sha256(readFileSync(join(work, folder, cloud)))));
         await page.click('#play');
         await page.waitForFunction(() => window.korvanFrames > 5, {timeout: 30000, polling: 50});
         assert.equal(await page.$eval('#poster', element => element.hidden), true, 'poster gone');
@@ -106,6 +127,18 @@ describe('published sites on a host that sends no headers', {concurrency: true},
         noPageErrors(lines);
       }));
   }
+
+  for (const [site, said] of brokenSites)
+    test(`${site}: the page says which cloud it lacks and plays with what it has`, () =>
+      withPage(`${urls[site]}index.html`, async (page, lines) => {
+        await titleIs(page, 'korvan: ready', 60000);
+        await page.waitForFunction(wanted => new RegExp(wanted).test(document.getElementById('status').textContent),
+                                   {timeout: 60000, polling: 50}, said.source);
+        await page.click('#play');
+        await page.waitForFunction(() => window.korvanFrames > 5, {timeout: 30000, polling: 50});
+        assert.deepEqual(await page.evaluate(() => window.korvanMade), []);
+        noPageErrors(lines);
+      }));
 
   test('a first visit straight to ?at= keeps it through the service worker\'s reload', () =>
     withPage(`${urls['own-site']}index.html?at=25`, async (page, lines) => {
@@ -125,44 +158,59 @@ describe('published sites on a host that sends no headers', {concurrency: true},
       noPageErrors(lines);
     }, page => page.setBypassServiceWorker(true)));
 
-  test('the page\'s site zip holds the site korvan-publish wrote', () =>
-    withPage(`${urls['own-site']}index.html`, async (page, lines) => {
-      await titleIs(page, 'korvan: ready', 60000);
-      // As the making page brings it in.
-      await page.addScriptTag({url: 'site_zip.js'});
-      const zipped = await page.evaluate(async () => {
-        const show = new Map();
-        for (const name of ['tokyo.bin', 'tower.bin', 'logo.png', 'music.mp3'])
-          show.set(name, await fetchShowFile(name));
-        const poster = new Uint8Array(await (await fetch('poster.jpg')).arrayBuffer());
-        const blob = zipStored(await siteFiles(show, poster));
-        const bytes = new Uint8Array(await blob.arrayBuffer());
-        let text = '';
-        for (let i = 0; i < bytes.length; i += 0x8000)
-          text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-        return btoa(text);
-      });
-      const zip = join(work, 'site.zip');
-      const unpacked = join(work, 'unzipped');
-      writeFileSync(zip, Buffer.from(zipped, 'base64'));
-      const tested = spawnSync('unzip', ['-t', '-q', zip], {encoding: 'utf8'});
-      assert.equal(tested.status, 0, `unzip -t: ${tested.stdout}${tested.stderr}`);
-      execFileSync('unzip', ['-q', '-o', zip, '-d', unpacked]);
-      const published = join(work, 'own-site');
-      assert.deepEqual(readdirSync(unpacked).sort(), readdirSync(published).sort());
-      // CompressionStream's gzip need not be zlib's bytes: the clouds are compared unpacked.
-      for (const file of readdirSync(published)) {
-        const [ours, theirs] = [readFileSync(join(unpacked, file)), readFileSync(join(published, file))];
-        if (file.endsWith('.gz'))
-          assert.ok(gunzipSync(ours).equals(gunzipSync(theirs)), file);
-        else
-          assert.ok(ours.equals(theirs), file);
-      }
-      noPageErrors(lines);
-    }));
+  for (const [name, site] of sites)
+    test(`${name}: the page's site zip holds the site korvan-publish wrote`, () =>
+      withPage(`${urls[site]}index.html`, async (page, lines) => {
+        await titleIs(page, 'korvan: ready', 60000);
+        await page.waitForFunction(() => window.korvanLoaded.length === 4, {timeout: 60000, polling: 50});
+        // As the making page brings it in: the clouds this page made are left for the site's page
+        // to make.
+        await page.addScriptTag({url: 'site_zip.js'});
+        const zipped = await page.evaluate(async () => {
+          const show = new Map();
+          for (const name of ['tokyo.bin', 'tower.bin', 'logo.png', 'music.mp3'])
+            if (!window.korvanMade.includes(name))
+              show.set(name, await fetchShowFile(name));
+          const poster = new Uint8Array(await (await fetch('poster.jpg')).arrayBuffer());
+          const blob = zipStored(await siteFiles(show, poster));
+          const bytes = new Uint8Array(await blob.arrayBuffer());
+          let text = '';
+          for (let i = 0; i < bytes.length; i += 0x8000)
+            text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+          return btoa(text);
+        });
+        const zip = join(work, `${site}.zip`);
+        const unpacked = join(work, `unzipped-${site}`);
+        writeFileSync(zip, Buffer.from(zipped, 'base64'));
+        const tested = spawnSync('unzip', ['-t', '-q', zip], {encoding: 'utf8'});
+        assert.equal(tested.status, 0, `unzip -t: ${tested.stdout}${tested.stderr}`);
+        execFileSync('unzip', ['-q', '-o', zip, '-d', unpacked]);
+        const published = join(work, site);
+        assert.deepEqual(readdirSync(unpacked).sort(), readdirSync(published).sort());
+        // CompressionStream's gzip need not be zlib's bytes: the clouds are compared unpacked.
+        for (const file of readdirSync(published)) {
+          const [ours, theirs] = [readFileSync(join(unpacked, file)), readFileSync(join(published, file))];
+          if (file.endsWith('.gz'))
+            assert.ok(gunzipSync(ours).equals(gunzipSync(theirs)), file);
+          else
+            assert.ok(ours.equals(theirs), file);
+        }
+        noPageErrors(lines);
+      }));
 });
 
 describe('korvan-publish', () => {
+  test('names the clouds the page makes, and serves none of them', () => {
+    const cases = [['own-site', '', true], ['empty-site', 'tokyo.bin\ntower.bin\n', false]];
+    for (const [site, made, served] of cases) {
+      assert.equal(readFileSync(join(work, site, 'default_clouds.txt'), 'utf8'), made, site);
+      const files = readdirSync(join(work, site));
+      for (const cloud of ['tokyo.bin', 'tower.bin'])
+        assert.equal(files.includes(`${cloud}.gz`), served, `${site}: ${cloud}.gz`);
+      assert.ok(!files.some(file => file.endsWith('.bin')), site);
+    }
+  });
+
   test('keeps a site already there and replaces it with --force; bad folders fail whole', () => {
     const run = (...args) => spawnSync(publish, args, {encoding: 'utf8'});
     const site = join(work, 'own-site');

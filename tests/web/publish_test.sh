@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tests/web/publish_test.sh PUBLISH NATIVE_BUILD: korvan-publish (the one at PUBLISH, e.g. the
-# package build's) on a show folder with its own city and on an empty folder, then the two sites
-# in headless Chromium (publish_test.mjs), each served by a plain python3 -m http.server that sends
-# no headers; NATIVE_BUILD's korvan-assets, korvan-cloud and korvan-capture make the show folders
+# package build's) on a show folder with its own city and on an empty folder (whose clouds the
+# page makes), then the sites, and copies with clouds that cannot be had, in headless Chromium
+# (publish_test.mjs), each served by a plain python3 -m http.server that sends no headers; NATIVE_BUILD's korvan-assets, korvan-cloud and korvan-capture make the show folders
 # and the native stills.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,5 +20,13 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/empty"
 "$publish" "$work/own" "$work/own-site" >/dev/null
 "$publish" "$work/empty" "$work/empty-site" >/dev/null
+# Sites whose clouds cannot be had: the city missing, the city's gzip cut short, and a list of
+# clouds to make that names a file the page cannot make (so the tower is asked for, and missing).
+cp -r "$work/own-site" "$work/no-city-site"
+rm "$work/no-city-site/tokyo.bin.gz"
+cp -r "$work/own-site" "$work/cut-city-site"
+head -c 100000 "$work/own-site/tokyo.bin.gz" >"$work/cut-city-site/tokyo.bin.gz"
+cp -r "$work/empty-site" "$work/bad-list-site"
+printf 'tokyo.bin\nmusic.mp3\n' >"$work/bad-list-site/default_clouds.txt"
 
 node "$here/publish_test.mjs" "$native/korvan-capture" "$publish" "$work"

@@ -28,9 +28,24 @@ bool find_page_folder(std::string& folder, std::string& looked)
     return false;
 }
 
-// The names the site holds: the page's files that are there, the show's, the poster.
-static bool site_names(const std::string& page_folder, std::vector<std::string>& page,
-                       std::vector<std::string>& all, std::string& why)
+static bool is_cloud(const std::string& name)
+{
+    for (const char* cloud : gzipped_show_files)
+        if (name == cloud)
+            return true;
+    return false;
+}
+
+static bool in_show_folder(const std::string& show_folder, const std::string& name)
+{
+    return path_kind(show_folder + "/" + name) == PathKind::file;
+}
+
+// The names the site holds: the page's files that are there, the show's (the clouds the folder
+// has gzipped, none for a cloud the page makes), the list of the clouds made, the poster.
+static bool site_names(const std::string& show_folder, const std::string& page_folder,
+                       std::vector<std::string>& page, std::vector<std::string>& all,
+                       std::string& why)
 {
     ByteBuffer list;
     if (!read_bytes(page_folder + "/" + site_list_name, list, why))
@@ -48,11 +63,12 @@ static bool site_names(const std::string& page_folder, std::vector<std::string>&
     }
     all = page;
     for (const char* name : show_file_names) {
-        bool gzipped = false;
-        for (const char* cloud : gzipped_show_files)
-            gzipped = gzipped || std::string(cloud) == name;
-        all.push_back(gzipped ? std::string(name) + ".gz" : std::string(name));
+        if (!is_cloud(name))
+            all.push_back(name);
+        else if (in_show_folder(show_folder, name))
+            all.push_back(std::string(name) + ".gz");
     }
+    all.push_back(made_clouds_name);
     all.push_back(poster_name);
     return true;
 }
@@ -64,7 +80,8 @@ static bool copy_file(const std::string& from, const std::string& to, std::strin
 }
 
 // Fills the folder: the page, the show's files (or the default ones), the poster, the clouds
-// gzipped in place of their plain files.
+// gzipped in place of their plain files; a default cloud, made here for the poster, is left to
+// the page to make and named in the list of the clouds made.
 static bool fill_site(const std::string& show_folder, const std::string& page_folder,
                       const std::vector<std::string>& page, const std::string& site, std::string& why)
 {
@@ -73,11 +90,11 @@ static bool fill_site(const std::string& show_folder, const std::string& page_fo
             return false;
     bool lacking = false;
     for (const char* name : show_file_names) {
-        std::string from = show_folder + "/" + name;
-        if (path_kind(from) != PathKind::file) {
-            std::printf("%s: none in %s, the default one is made\n", name, show_folder.c_str());
+        if (!in_show_folder(show_folder, name)) {
+            std::printf("%s: none in %s, the default one is %s\n", name, show_folder.c_str(),
+                        is_cloud(name) ? "made by the page" : "made");
             lacking = true;
-        } else if (!copy_file(from, site + "/" + name, why)) {
+        } else if (!copy_file(show_folder + "/" + name, site + "/" + name, why)) {
             return false;
         }
     }
@@ -85,15 +102,20 @@ static bool fill_site(const std::string& show_folder, const std::string& page_fo
         return false;
     if (!write_poster(site, site + "/" + poster_name, why))
         return false;
+    std::string made;
     for (const char* name : gzipped_show_files) {
-        ByteBuffer plain, gzipped;
         std::string path = site + "/" + name;
-        if (!read_bytes(path, plain, why) || !gzip_bytes(plain, gzipped, why) ||
-            !write_bytes(path + ".gz", gzipped, why))
-            return false;
+        if (!in_show_folder(show_folder, name)) {
+            made += std::string(name) + "\n";
+        } else {
+            ByteBuffer plain, gzipped;
+            if (!read_bytes(path, plain, why) || !gzip_bytes(plain, gzipped, why) ||
+                !write_bytes(path + ".gz", gzipped, why))
+                return false;
+        }
         remove_file(path);
     }
-    return true;
+    return write_bytes(site + "/" + made_clouds_name, ByteBuffer(made.begin(), made.end()), why);
 }
 
 static void remove_site_folder(const std::string& site, const std::vector<std::string>& names)
@@ -126,7 +148,7 @@ bool publish_site(const std::string& show_folder, const std::string& page_folder
         return false;
     }
     std::vector<std::string> page, names;
-    if (!site_names(page_folder, page, names, why))
+    if (!site_names(show_folder, page_folder, page, names, why))
         return false;
     PathKind out_kind = path_kind(out);
     if (out_kind != PathKind::missing && out_kind != PathKind::folder) {

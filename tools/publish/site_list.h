@@ -11,9 +11,13 @@ struct SiteFile {
 
 // The show's own files, taken from the show's folder (or made as the default ones).
 inline constexpr const char* show_file_names[] = {"tokyo.bin", "tower.bin", "logo.png", "music.mp3"};
-// The clouds go onto the site gzipped, under their name and ".gz".
+// The clouds the show's folder has go onto the site gzipped, under their name and ".gz"; a
+// missing one is made by the page (made_clouds_name).
 inline constexpr const char* gzipped_show_files[] = {"tokyo.bin", "tower.bin"};
 inline constexpr const char site_list_name[] = "site_files.txt";
+// The clouds the page makes itself (the default ones, for a show folder without them), one name
+// a line and nothing else; every site holds it, empty when the folder had both clouds.
+inline constexpr const char made_clouds_name[] = "default_clouds.txt";
 inline constexpr const char poster_name[] = "poster.jpg";
 
 // Reads the list from text: one name a line, "#" lines and blank lines skipped. False, with the
