@@ -58,7 +58,9 @@ const givenByHand = new Set();
 async function takeFile(name, bytes) {
   noteLoaded(name);
   if (name !== 'music.mp3') {
-    korvan.FS.writeFile(name, bytes);
+    // The file system keeps these very bytes (no copy of them on the page's thread): nothing
+    // here uses them again.
+    korvan.FS.writeFile(name, bytes, {canOwn: true});
     return true;
   }
   if (still)
