@@ -150,13 +150,16 @@ describe('published sites on a host that sends no headers', {concurrency: true},
       noPageErrors(lines);
     }));
 
-  test('with the service worker bypassed the page plays on one thread and says so', () =>
-    withPage(`${urls['own-site']}index.html`, async (page, lines) => {
-      await titleIs(page, 'korvan: ready', 60000);
-      assert.equal(await page.evaluate(() => crossOriginIsolated), false);
-      assert.match(await page.$eval('#status', element => element.textContent), /Ready \(one thread: /);
-      noPageErrors(lines);
-    }, page => page.setBypassServiceWorker(true)));
+  for (const [name, site, , made] of sites)
+    test(`${name}: with the service worker bypassed the page plays on one thread and says so`, () =>
+      withPage(`${urls[site]}index.html`, async (page, lines) => {
+        await titleIs(page, 'korvan: ready', 60000);
+        assert.equal(await page.evaluate(() => crossOriginIsolated), false);
+        assert.match(await page.$eval('#status', element => element.textContent), /Ready \(one thread: /);
+        await page.waitForFunction(() => window.korvanLoaded.length === 4, {timeout: 60000, polling: 50});
+        assert.deepEqual((await page.evaluate(() => window.korvanMade)).sort(), made);
+        noPageErrors(lines);
+      }, page => page.setBypassServiceWorker(true)));
 
   for (const [name, site] of sites)
     test(`${name}: the page's site zip holds the site korvan-publish wrote`, () =>
