@@ -23,9 +23,14 @@ int main(int argc, char** argv)
     static CpuFrame frame;
     cpu_draw_show_at(frame, 0);
     for (const auto& scene : scenes) {
+        // Once untimed, as the page's benchmark draws them (the first frames grow the splat lists).
+        const auto draw = [&] {
+            for (int i = 0; i < 60; ++i)
+                cpu_draw_show_at(frame, uint32_t((scene.from + (scene.to - scene.from) * i / 60) * 1000 + 0.5));
+        };
+        draw();
         const auto began = std::chrono::steady_clock::now();
-        for (int i = 0; i < 60; ++i)
-            cpu_draw_show_at(frame, uint32_t((scene.from + (scene.to - scene.from) * i / 60) * 1000 + 0.5));
+        draw();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         std::printf("desktop %-10s %-11s: %.1f frames/s drawn back to back (worker threads: %d)\n",
                     one_thread ? "one thread" : "threads", scene.name, 60 / seconds, pool_threads());

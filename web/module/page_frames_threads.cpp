@@ -1,5 +1,7 @@
-// web/module/page_frames_threads.cpp: the frames on a frame thread: while the page's thread shows
-// frame N, the frame thread (with the worker pool) draws frame N + 1 into the other buffer. The
+// web/module/page_frames_threads.cpp: the frames on a frame thread: each display frame the page's
+// thread shows the newest finished frame and lets the frame thread (with the worker pool) start
+// one more; a frame that takes longer than a display frame is followed by the next at once, so
+// the frames come as fast as they are drawn, not at a whole number of display frames each. The
 // page's thread only looks at the frame thread's state and wakes it, so it never blocks in a
 // frame; without the thread the frames are drawn on the page's thread.
 #include <emscripten/threading.h>
@@ -17,24 +19,68 @@
 
 namespace {
 
-// What the frame thread is doing, as the futex both threads wait and wake on.
-enum FrameState : uint32_t { no_frame, drawing, drawn, over };
+// Three frames: the one the frame thread draws into, the newest finished one, and the one the
+// page's thread showed last; they change hands only by the exchange of newest.
+CpuFrame frames[3];
+int drawing_into = 0;  // the frame thread's
+int shown_last = 2;    // the page's thread's
 
-std::atomic<uint32_t> state{no_frame};
-CpuFrame frames[2];
-int drawing_into = 0;   // the buffer the frame handed out last is drawn into
-uint32_t moment = 0;    // the moment it shows
+// The newest finished frame: its number, whether it is new since the page's thread took one, and
+// whether its moment is past the show's end.
+constexpr uint32_t frame_number_bits = 3, frame_is_new = 4, frame_is_over = 8;
+std::atomic<uint32_t> newest{1};
+
+// 1 once a display frame lets the frame thread start a frame (the futex it waits on); started
+// frames take it back. While held, no frame is started (the clouds are being loaded, or a still
+// drawn on the page's thread); busy while one is drawn.
+std::atomic<uint32_t> start_allowed{0};
+std::atomic<bool> held{false};
+std::atomic<uint32_t> busy{0};
+
+// The show's moment when the page's thread last looked at the clock, and the time then (ms of
+// emscripten_get_now, modulo 2^32), so that a frame started later starts at its own moment.
+std::atomic<uint64_t> clock_reading{0};
 ShowClock show_clock;
 enum class Thread { not_started, running, refused } thread = Thread::not_started;
+
+uint32_t now_ms()
+{
+    return uint32_t(uint64_t(emscripten_get_now()));
+}
+
+uint32_t moment_now()
+{
+    const uint64_t reading = clock_reading.load();
+    const uint32_t since = now_ms() - uint32_t(reading);
+    // The threads' clocks agree to within the time a message takes between them.
+    return uint32_t(reading >> 32) + (since < 1000 ? since : 0);
+}
+
+// Waits for a frame to start; false when held meanwhile (then no frame is started).
+bool frame_may_start()
+{
+    uint32_t allowed;
+    while ((allowed = start_allowed.load()) == 0 || held.load())
+        emscripten_futex_wait(&start_allowed, allowed, INFINITY);
+    start_allowed.store(0);
+    busy.store(1);
+    if (!held.load())
+        return true;
+    busy.store(0);
+    emscripten_futex_wake(&busy, 1);
+    return false;
+}
 
 void* frame_thread_main(void*)
 {
     for (;;) {
-        uint32_t now;
-        while ((now = state.load()) != drawing)
-            emscripten_futex_wait(&state, now, INFINITY);
-        const bool ended = cpu_draw_show_at(frames[drawing_into], moment);
-        state.store(ended ? over : drawn);
+        if (!frame_may_start())
+            continue;
+        const bool over = cpu_draw_show_at(frames[drawing_into], moment_now());
+        const uint32_t finished = uint32_t(drawing_into) | frame_is_new | (over ? frame_is_over : 0);
+        drawing_into = int(newest.exchange(finished) & frame_number_bits);
+        busy.store(0);
+        emscripten_futex_wake(&busy, 1);
     }
 }
 
@@ -54,31 +100,39 @@ bool frame_thread_runs()
 
 PageFrame next_page_frame()
 {
+    static bool show_over = false;
     if (!frame_thread_runs()) {
         if (cpu_draw_show_at(frames[0], advance_clock(show_clock, clock_ms())))
             return page_show_over;
         show_frame_on_page(frames[0]);
         return page_frame_shown;
     }
-    const uint32_t now = state.load();
-    if (now == drawing)
-        return page_frame_not_ready;
-    if (now == over)
+    if (show_over)
         return page_show_over;
-    const int finished = drawing_into;
-    drawing_into = 1 - drawing_into;
-    moment = advance_clock(show_clock, clock_ms());
-    state.store(drawing);
-    emscripten_futex_wake(&state, 1);
-    if (now != drawn)
+    const uint64_t moment = advance_clock(show_clock, clock_ms());
+    clock_reading.store(moment << 32 | now_ms());
+    uint32_t taken = 0;
+    if (newest.load() & frame_is_new) {
+        taken = newest.exchange(uint32_t(shown_last));
+        shown_last = int(taken & frame_number_bits);
+    }
+    if (taken & frame_is_over) {
+        show_over = true;
+        return page_show_over;
+    }
+    held.store(false);
+    start_allowed.store(1);
+    emscripten_futex_wake(&start_allowed, 1);
+    if (!(taken & frame_is_new))
         return page_frame_not_ready;
-    show_frame_on_page(frames[finished]);
+    show_frame_on_page(frames[shown_last]);
     return page_frame_shown;
 }
 
 void settle_page_frames()
 {
     // Only while files are taken in or a still is drawn, never in the animation loop.
-    while (state.load() == drawing)
-        emscripten_futex_wait(&state, drawing, 1.0);
+    held.store(true);
+    while (busy.load() != 0)
+        emscripten_futex_wait(&busy, 1, 1.0);
 }
