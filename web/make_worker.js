@@ -56,7 +56,7 @@ starting.catch(() => {});
 
 // Chromium answers each FileReaderSync read after a round trip to the browser's file reading: the
 // converter's reads (64 KB) are served from slices of this size, the last one read kept.
-const sliceBytes = 8 << 20;
+const sliceBytes = 16 << 20;
 
 // fill(file, start) gives the slice's bytes, good until the next call.
 function readInSlices(WORKERFS, fill) {
