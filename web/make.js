@@ -21,6 +21,29 @@ const show = $('show');
 const made = {};
 let scans = [];
 let worker = null;
+// The worker for the next making, its converter loading while nothing is made: made as the page
+// loads and again as each making ends (never beside one under way, whose memory it would add to).
+let spare = null;
+
+// A spare that failed to load is made anew, so that its error reaches the making's handler.
+function nextWorker() {
+  const next = spare && !spare.failed ? spare : new Worker('make_worker.js');
+  if (spare && spare !== next)
+    spare.terminate();
+  spare = null;
+  return next;
+}
+
+function makeSpare() {
+  if (spare)
+    return;
+  const fresh = new Worker('make_worker.js');
+  fresh.onerror = event => {
+    event.preventDefault();
+    fresh.failed = true;
+  };
+  spare = fresh;
+}
 
 function say(text, refused = false) {
   status.textContent = text;
@@ -99,12 +122,11 @@ async function makeCloud() {
   const options = convertOptions();
   const command = ['convert', ...options].join(' ');
   const output = roles[controls.role.value].output;
-  const other = await otherCloud(output);
   document.title = 'korvan: making';
   progress.value = 0;
   $('stage').textContent = '';
   say(`Making ${output} from ${files.map(file => file.name).join(', ')}…`);
-  const own = new Worker('make_worker.js');
+  const own = nextWorker();
   worker = own;
   own.onmessage = event => {
     const message = event.data;
@@ -113,8 +135,10 @@ async function makeCloud() {
       $('stage').textContent = `${message.label} ${message.percent}%`;
     } else if (message.type === 'made' || message.type === 'refused') {
       own.terminate();
-      if (worker === own)
+      if (worker === own) {
         worker = null;
+        makeSpare();
+      }
       if (message.type === 'made')
         showMade(message, command, files, output);
       else
@@ -125,7 +149,9 @@ async function makeCloud() {
     event.preventDefault();
     showRefusal({lines: [`the converter could not run: ${event.message}`]});
   };
-  own.postMessage({files, options, output, other});
+  own.postMessage({files, options, output});
+  // The plan needs the other cloud only once the converter is done.
+  own.postMessage({other: await otherCloud(output)});
 }
 
 function showMade(message, command, files, output) {
@@ -259,5 +285,6 @@ $('play').onclick = play;
 $('save').onclick = save;
 $('site').onclick = saveSite;
 acceptDroppedFiles(takeScans);
+makeSpare();
 say(`Ready (${self.crossOriginIsolated ? 'threads' : 'one thread'}). Drop a scan, or pick one, ` +
     'and choose whether it becomes the city or the tower.');

@@ -1,7 +1,8 @@
 // make_worker.js: runs korvan-cloud convert (and plan) on the dropped scans, off the page's thread.
-// Each making gets a module of its own, so nothing of one carries into the next, and a module
-// that ran out of memory is simply dropped. The scans are mounted read-only as Files (WORKERFS):
-// the converter reads slices of them, never a whole file copied into its memory.
+// A worker serves one making, with a module of its own started as the worker loads (the page
+// makes the next one ahead), so nothing of one making carries into the next, and a module that
+// ran out of memory is simply dropped. The scans are mounted read-only as Files (WORKERFS): the
+// converter reads slices of them, never a whole file copied into its memory.
 'use strict';
 
 const threaded = self.crossOriginIsolated === true;
@@ -34,9 +35,11 @@ function standardError(lines) {
   };
 }
 
-async function newModule(out, err) {
-  const memoryNotes = [];
-  const module = await createKorvanMake({
+// This worker's one making's output lines, its stderr lines and what the module said of memory.
+const out = [], err = [], memoryNotes = [];
+
+function newModule() {
+  return createKorvanMake({
     print: text => out.push(text),
     printErr: text => memoryNotes.push(text),
     stderr: standardError(err),
@@ -45,12 +48,15 @@ async function newModule(out, err) {
     // address of its own to tell them.
     mainScriptUrlOrBlob: new URL(moduleScript, self.location.href).href,
   });
-  return {module, memoryNotes};
 }
+
+// Started now, so that the module (and on threads its pool) is ready by the time scans come.
+const starting = newModule();
+starting.catch(() => {});
 
 // Chromium answers each FileReaderSync read after a round trip to the browser's file reading: the
 // converter's reads (64 KB) are served from slices of this size, the last one read kept.
-const sliceBytes = 8 << 20;
+const sliceBytes = 16 << 20;
 
 // fill(file, start) gives the slice's bytes, good until the next call.
 function readInSlices(WORKERFS, fill) {
@@ -131,17 +137,20 @@ function ranOutOfMemory(error, notes) {
   return /Aborted|OOM|Cannot enlarge memory|bad_alloc/i.test(text);
 }
 
-async function make({files, options, output, other}) {
-  const out = [], err = [];
-  let run;
+// The plan's other cloud ({name, bytes} or null) comes in a message of its own: the page fetches
+// it while the converter works.
+let giveOther;
+const otherGiven = new Promise(resolve => { giveOther = resolve; });
+
+async function make({files, options, output}) {
   try {
-    run = await newModule(out, err);
-    const {FS, WORKERFS} = run.module;
+    const module = await starting;
+    const {FS, WORKERFS} = module;
     readInSlices(WORKERFS, reader ? await readAhead(files) : readSlice);
     const paths = mountScans(FS, WORKERFS, files);
     FS.mkdir('/made');
     const made = `/made/${output}`;
-    const code = run.module.callMain(['convert', '--progress', ...options, ...paths, made]);
+    const code = module.callMain(['convert', '--progress', ...options, ...paths, made]);
     if (code !== 0) {
       postMessage({type: 'refused', code, lines: err, report: out});
       return;
@@ -151,9 +160,10 @@ async function make({files, options, output, other}) {
     const cloud = FS.readFile(made);
     const report = out.splice(0);
     let plan = null, planLines = [];
+    const other = await otherGiven;
     if (other) {
       FS.writeFile(`/made/${other.name}`, other.bytes);
-      if (run.module.callMain(['plan', '/made', '/made/plan.png']) === 0) {
+      if (module.callMain(['plan', '/made', '/made/plan.png']) === 0) {
         plan = FS.readFile('/made/plan.png');
         planLines = out.filter(line => !line.startsWith('wrote '));
       } else {
@@ -161,12 +171,11 @@ async function make({files, options, output, other}) {
       }
     }
     // Memory only grows: its size now is the most the making took.
-    const memory = run.module.HEAP8.length;
+    const memory = module.HEAP8.length;
     postMessage({type: 'made', cloud, report, notes: err, plan, planLines, threaded, memory},
                 [cloud.buffer].concat(plan ? [plan.buffer] : []));
   } catch (error) {
-    const notes = run ? run.memoryNotes : [];
-    const line = ranOutOfMemory(error, notes)
+    const line = ranOutOfMemory(error, memoryNotes)
       ? `the scans need more memory than the browser gives this page (${memoryLimit}); ` +
         'make it with korvan-cloud on a desktop, or from fewer or smaller tiles'
       : `the converter stopped: ${error && error.message}`;
@@ -174,5 +183,5 @@ async function make({files, options, output, other}) {
   }
 }
 
-onmessage = event => make(event.data);
+onmessage = ({data}) => (data.files ? make(data) : giveOther(data.other));
 postMessage({type: 'ready', threaded});

@@ -5,7 +5,7 @@
 // Usage (see make_bench.sh): node make_bench.mjs KORVAN_CLOUD SCAN WEB_FOLDER, with
 // KORVAN_THREADED_URL and KORVAN_PLAIN_URL serving WEB_FOLDER.
 import {execFileSync, spawnSync} from 'node:child_process';
-import {copyFileSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
+import {copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {basename, dirname, join} from 'node:path';
 
@@ -13,11 +13,27 @@ import {launchBrowser} from './browser.mjs';
 
 const [korvanCloud, scan, web] = process.argv.slice(2);
 const scratch = mkdtempSync(join(tmpdir(), 'korvan-make-bench-'));
+const pageKb = Number(execFileSync('getconf', ['PAGESIZE'], {encoding: 'utf8'})) / 1024;
 
-// Resident kilobytes of a process and everything it started.
+// Resident kilobytes of a process and everything it started, read from /proc here: a ps run
+// every sample would hold up this process's event loop, and with it the page's replies, and
+// take the cores the page is timed on.
 function treeKb(pid) {
-  const table = execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss='], {encoding: 'utf8'})
-    .trim().split('\n').map(line => line.trim().split(/\s+/).map(Number));
+  const table = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name))
+      continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      // After the command's name in parentheses: state, ppid, ... ; statm's second field is the
+      // resident pages.
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      const pages = Number(readFileSync(`/proc/${name}/statm`, 'utf8').split(' ')[1]);
+      table.push([Number(name), parent, pages * pageKb]);
+    } catch {
+      // The process ended while the table was read.
+    }
+  }
   const inTree = new Set([pid]);
   for (let grew = true; grew;) {
     grew = false;
@@ -25,7 +41,7 @@ function treeKb(pid) {
       if (inTree.has(parent) && !inTree.has(p))
         inTree.add(p), grew = true;
   }
-  return table.filter(([p]) => inTree.has(p)).reduce((sum, [, , rss]) => sum + rss, 0);
+  return table.filter(([p]) => inTree.has(p)).reduce((sum, [, , kb]) => sum + kb, 0);
 }
 
 async function makeInPage(url) {
