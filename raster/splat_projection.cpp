@@ -373,23 +373,18 @@ struct Avx2Append {
 #if defined(__wasm_simd128__)
 // The same sweep in WebAssembly's 128-bit SIMD, which has no compressing store and no lane
 // permute by a register of 32-bit indices: two points at a time, the kept one of a pair moved
-// to the front by a byte swizzle from a table of the four masks (only "the second alone" moves).
+// to the front where it is the second alone (the first's splat then taken from the second lane).
 struct WasmSimdAppend {
     static constexpr int bands_swept = 3;
     static inline size_t append(Splat* out, const ProjectedBlock& block, uint32_t count, int band)
     {
-        alignas(16) static constexpr uint8_t moves[4][16] = {
-            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-            {8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15},
-            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
         const v128_t wanted = wasm_i32x4_splat(band);
         size_t kept = 0;
         for (uint32_t i = 0; i < count; i += 4) {
             const uint32_t valid = count - i >= 4 ? 0xfu : (1u << (count - i)) - 1;
             const v128_t first = wasm_i32x4_eq(wasm_v128_load(block.first_band + i), wanted);
-            const v128_t second = wasm_i32x4_eq(wasm_v128_load(block.second_band + i), wanted);
-            const uint32_t in_band = wasm_i32x4_bitmask(wasm_v128_or(first, second)) & valid;
+            const v128_t in = wasm_v128_or(first, wasm_i32x4_eq(wasm_v128_load(block.second_band + i), wanted));
+            const uint32_t in_band = wasm_i32x4_bitmask(in) & valid;
             // Points i, i + 1 and then i + 2, i + 3: each one's splat of the band, its first
             // where that falls there.
             const v128_t low = wasm_v128_bitselect(wasm_v128_load(block.first + i),
@@ -398,9 +393,11 @@ struct WasmSimdAppend {
             const v128_t high = wasm_v128_bitselect(wasm_v128_load(block.first + i + 2),
                                                     wasm_v128_load(block.second + i + 2),
                                                     wasm_i64x2_extend_high_i32x4(first));
-            wasm_v128_store(out + kept, wasm_i8x16_swizzle(low, wasm_v128_load(moves[in_band & 3])));
+            wasm_v128_store(out + kept, wasm_v128_bitselect(low, wasm_i64x2_shuffle(low, low, 1, 1),
+                                                            wasm_i32x4_shuffle(in, in, 0, 0, 0, 0)));
             kept += size_t(__builtin_popcount(in_band & 3));
-            wasm_v128_store(out + kept, wasm_i8x16_swizzle(high, wasm_v128_load(moves[in_band >> 2])));
+            wasm_v128_store(out + kept, wasm_v128_bitselect(high, wasm_i64x2_shuffle(high, high, 1, 1),
+                                                            wasm_i32x4_shuffle(in, in, 2, 2, 2, 2)));
             kept += size_t(__builtin_popcount(in_band >> 2));
         }
         return kept;
