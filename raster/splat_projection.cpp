@@ -116,10 +116,30 @@ RASTER_INLINE void project_block(const PointTransform& t, const unsigned char* r
 }
 
 #if defined(__wasm_simd128__)
+// 2^23: from there up a float has no fraction bits.
+RASTER_INLINE v128_t two_to_23()
+{
+    return wasm_f32x4_const_splat(8388608.0f);
+}
+
+// Floats of 2^23 to 2^24 as the whole numbers they are, less 2^23.
+RASTER_INLINE v128_t float_bits_above_2_23(v128_t x)
+{
+    return wasm_i32x4_sub(x, two_to_23());
+}
+
+// Whole numbers nearest to floats of 0 to 2^23, halves to even as wasm_f32x4_nearest rounds:
+// adding 2^23 rounds away the fraction, and what is left is the low bits of the sum.
+RASTER_INLINE v128_t whole_below_2_23(v128_t x)
+{
+    return float_bits_above_2_23(wasm_f32x4_add(x, two_to_23()));
+}
+
 // project_points four points at a time in WebAssembly's 128-bit SIMD, each lane rounding every
 // step as the code above does unfused (the compiler vectorizes that only two points wide, for
 // its 64-bit splats); the last count % 4 points by the code above, so that no load reads past
-// the block.
+// the block. The float steps and the integer ones run in loops of their own, each with fewer
+// values live at once than the two together, which the browser would keep on the stack.
 RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned char* record,
                                       uint32_t count, float opacity, uint32_t lowest_alpha,
                                       ProjectedBlock& out)
@@ -177,17 +197,35 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
             snapped[axis] = wasm_i32x4_trunc_sat_f32x4(
                 wasm_f32x4_add(scaled, wasm_v128_or(half, wasm_v128_and(scaled, sign))));
         }
-        const v128_t column = wasm_i32x4_sub(
-            wasm_i32x4_shr(wasm_i32x4_add(snapped[0], wasm_i32x4_splat(128)), 8), wasm_i32x4_splat(1));
-        const v128_t row = wasm_i32x4_sub(
-            wasm_i32x4_shr(wasm_i32x4_add(snapped[1], wasm_i32x4_splat(127)), 8), wasm_i32x4_splat(1));
         // The opacity byte: level_byte(level_at_fragment(opacity, inverse_w)).
         const v128_t carried = wasm_f32x4_mul(wasm_f32x4_mul(level, inverse_w),
                                               wasm_f32x4_div(one, inverse_w));
         const v128_t clamped = wasm_v128_and(
             wasm_v128_bitselect(carried, one, wasm_f32x4_lt(carried, one)), wasm_f32x4_gt(carried, zero));
-        const v128_t alpha =
-            wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(wasm_f32x4_mul(clamped, wasm_f32x4_splat(255.0f))));
+        const v128_t alpha = whole_below_2_23(wasm_f32x4_mul(clamped, wasm_f32x4_splat(255.0f)));
+        // depth_bits, not a number counting as 0.
+        const v128_t depth_level = wasm_f32x4_pmin(wasm_f32x4_pmax(zero, window[2]), one);
+        const v128_t depth_scaled = wasm_f32x4_mul(depth_level, wasm_f32x4_splat(16777215.0f));
+        const v128_t small = wasm_f32x4_lt(depth_scaled, two_to_23());
+        const v128_t depth = wasm_i32x4_add(
+            float_bits_above_2_23(wasm_f32x4_add(depth_scaled, wasm_v128_and(two_to_23(), small))),
+            wasm_v128_andnot(wasm_i32x4_splat(1 << 23), small));
+        // What the integer steps need, kept where the group's bands and splats go.
+        wasm_v128_store(out.first_band + i, snapped[0]);
+        wasm_v128_store(out.second_band + i, snapped[1]);
+        wasm_v128_store(out.first + i, alpha);
+        wasm_v128_store(out.first + i + 2, depth);
+        wasm_v128_store(out.second + i, inside);
+        wasm_v128_store(out.second + i + 2, rgb);
+    }
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const v128_t snapped[2] = {wasm_v128_load(out.first_band + i), wasm_v128_load(out.second_band + i)};
+        const v128_t alpha = wasm_v128_load(out.first + i), depth = wasm_v128_load(out.first + i + 2);
+        const v128_t inside = wasm_v128_load(out.second + i), rgb = wasm_v128_load(out.second + i + 2);
+        const v128_t column = wasm_i32x4_sub(
+            wasm_i32x4_shr(wasm_i32x4_add(snapped[0], wasm_i32x4_splat(128)), 8), wasm_i32x4_splat(1));
+        const v128_t row = wasm_i32x4_sub(
+            wasm_i32x4_shr(wasm_i32x4_add(snapped[1], wasm_i32x4_splat(127)), 8), wasm_i32x4_splat(1));
         const v128_t above_lowest = wasm_v128_and(wasm_i32x4_sub(alpha, lowest), wasm_i32x4_splat(1));
         // scale_red_and_blue and scale_byte of green.
         const v128_t pair = wasm_i32x4_mul(wasm_v128_and(rgb, red_and_blue), alpha);
@@ -204,10 +242,6 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
             8);
         const v128_t colour = wasm_v128_or(wasm_v128_or(red_blue, wasm_i32x4_shl(green, 8)),
                                            wasm_i32x4_shl(above_lowest, 24));
-        // depth_bits.
-        const v128_t depth_level = wasm_f32x4_pmin(wasm_f32x4_pmax(window[2], zero), one);
-        const v128_t depth = wasm_i32x4_trunc_sat_f32x4(
-            wasm_f32x4_nearest(wasm_f32x4_mul(depth_level, wasm_f32x4_splat(16777215.0f))));
         // The bands and the splat as place_splat makes it, in two 32-bit halves.
         const v128_t band = wasm_i32x4_shr(row, 4), below = wasm_i32x4_add(row, wasm_i32x4_splat(1));
         const v128_t below_band = wasm_i32x4_shr(below, 4);
@@ -339,23 +373,18 @@ struct Avx2Append {
 #if defined(__wasm_simd128__)
 // The same sweep in WebAssembly's 128-bit SIMD, which has no compressing store and no lane
 // permute by a register of 32-bit indices: two points at a time, the kept one of a pair moved
-// to the front by a byte swizzle from a table of the four masks (only "the second alone" moves).
+// to the front where it is the second alone (the first's splat then taken from the second lane).
 struct WasmSimdAppend {
     static constexpr int bands_swept = 3;
     static inline size_t append(Splat* out, const ProjectedBlock& block, uint32_t count, int band)
     {
-        alignas(16) static constexpr uint8_t moves[4][16] = {
-            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-            {8, 9, 10, 11, 12, 13, 14, 15, 8, 9, 10, 11, 12, 13, 14, 15},
-            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
         const v128_t wanted = wasm_i32x4_splat(band);
         size_t kept = 0;
         for (uint32_t i = 0; i < count; i += 4) {
             const uint32_t valid = count - i >= 4 ? 0xfu : (1u << (count - i)) - 1;
             const v128_t first = wasm_i32x4_eq(wasm_v128_load(block.first_band + i), wanted);
-            const v128_t second = wasm_i32x4_eq(wasm_v128_load(block.second_band + i), wanted);
-            const uint32_t in_band = wasm_i32x4_bitmask(wasm_v128_or(first, second)) & valid;
+            const v128_t in = wasm_v128_or(first, wasm_i32x4_eq(wasm_v128_load(block.second_band + i), wanted));
+            const uint32_t in_band = wasm_i32x4_bitmask(in) & valid;
             // Points i, i + 1 and then i + 2, i + 3: each one's splat of the band, its first
             // where that falls there.
             const v128_t low = wasm_v128_bitselect(wasm_v128_load(block.first + i),
@@ -364,9 +393,11 @@ struct WasmSimdAppend {
             const v128_t high = wasm_v128_bitselect(wasm_v128_load(block.first + i + 2),
                                                     wasm_v128_load(block.second + i + 2),
                                                     wasm_i64x2_extend_high_i32x4(first));
-            wasm_v128_store(out + kept, wasm_i8x16_swizzle(low, wasm_v128_load(moves[in_band & 3])));
+            wasm_v128_store(out + kept, wasm_v128_bitselect(low, wasm_i64x2_shuffle(low, low, 1, 1),
+                                                            wasm_i32x4_shuffle(in, in, 0, 0, 0, 0)));
             kept += size_t(__builtin_popcount(in_band & 3));
-            wasm_v128_store(out + kept, wasm_i8x16_swizzle(high, wasm_v128_load(moves[in_band >> 2])));
+            wasm_v128_store(out + kept, wasm_v128_bitselect(high, wasm_i64x2_shuffle(high, high, 1, 1),
+                                                            wasm_i32x4_shuffle(in, in, 2, 2, 2, 2)));
             kept += size_t(__builtin_popcount(in_band >> 2));
         }
         return kept;
