@@ -252,7 +252,7 @@ async function saveSite() {
   try {
     // The clouds made here; the site's page makes the others, as korvan-publish's site does
     // for a folder without them.
-    const show = new Map(['tokyo.bin', 'tower.bin'].filter(name => made[name])
+    const show = new Map(showClouds.filter(name => made[name])
       .map(name => [name, made[name]]));
     for (const name of ['logo.png', 'music.mp3']) {
       const bytes = await fetchShowFile(name);

@@ -7,7 +7,8 @@
 window.korvanLoaded = [];
 // The clouds this page made itself, as korvan-assets makes them.
 window.korvanMade = [];
-const madeCloudNames = ['tower.bin', 'tokyo.bin'];
+// The show's two clouds, in the order a site's default_clouds.txt lists them.
+const showClouds = ['tokyo.bin', 'tower.bin'];
 
 // Reads a response's body, calling progress(bytes so far, bytes in all or 0) as it comes.
 async function readBody(response, progress) {
@@ -80,7 +81,7 @@ async function cloudsMadeHere() {
   try {
     const names = (await response.text()).split('\n').map(line => line.trim())
       .filter(line => line && !line.startsWith('#'));
-    const unknown = names.filter(name => !madeCloudNames.includes(name));
+    const unknown = names.filter(name => !showClouds.includes(name));
     if (unknown.length)
       return {made: new Set(), problem: `default_clouds.txt names ${unknown.join(', ')}, ` +
                                          'which this page cannot make: the clouds are fetched instead.'};

@@ -1,6 +1,7 @@
 // web/site_zip.js: the published site as one .zip download, made in the page: the page's files
 // site_files.txt lists (fetched from where this page came from), the show's files (the clouds
-// gzipped, as korvan-publish writes them) and the poster, stored uncompressed in the zip.
+// gzipped, as korvan-publish writes them) and the poster, stored uncompressed in the zip. Loaded
+// after show_loading.js, whose list of the show's clouds it uses.
 'use strict';
 
 const crcTable = (() => {
@@ -101,7 +102,7 @@ async function siteFiles(show, poster) {
   for (const [name, bytes] of show)
     files.push(name.endsWith('.bin') ? {name: `${name}.gz`, bytes: await gzipped(bytes)}
                                       : {name, bytes});
-  const madeHere = ['tokyo.bin', 'tower.bin'].filter(name => !show.has(name));
+  const madeHere = showClouds.filter(name => !show.has(name));
   files.push({name: 'default_clouds.txt',
               bytes: new TextEncoder().encode(madeHere.map(name => `${name}\n`).join(''))});
   if (poster)
