@@ -32,9 +32,11 @@ function say(text) {
 }
 
 function audioMs() {
-  // The moment the sound now leaving the speakers was scheduled for, where the browser says.
+  // The moment the sound now leaving the speakers was scheduled for, where the browser says; a
+  // stamp without its performance time (no output yet, or no device) would add the page's whole
+  // age to the clock, and the show would end at once.
   const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
-  if (stamp && stamp.contextTime > 0)
+  if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
     return stamp.contextTime * 1000 + (performance.now() - stamp.performanceTime);
   return audio.currentTime * 1000;
 }
@@ -133,7 +135,8 @@ async function play() {
   audio = new AudioContext();
   // Without a gesture the browser may never let the sound start: then the show plays silent.
   await Promise.race([audio.resume().catch(() => {}), new Promise(done => setTimeout(done, 300))]);
-  if (music)
+  // Music that came in while the sound was started has started already.
+  if (music && !musicEnd)
     startMusic(0);
   playFrames(korvan, () => ended, end);
 }
