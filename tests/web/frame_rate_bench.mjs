@@ -1,9 +1,12 @@
 // tests/web/frame_rate_bench.mjs: the page's figures in headless Chromium, with threads and on one
 // thread: how soon it is playable (Play enabled, the files loaded), the frames shown
-// (window.korvanFrames) over the tower scene and the city flight while the show plays, and how
-// fast the module draws and shows frames back to back, with no wait for the display. Prints
+// (window.korvanFrames) over the tower scene and the city flight while the show plays, with where
+// the time went meanwhile (the page's animation frames, its thread's time in korvan_frame, each
+// thread's time run and waiting for a core, in every process of the browser), and how fast the
+// module draws and shows frames back to back, with no wait for the display. Prints
 // figures and checks nothing. Run through frame_rate_bench.sh (node frame_rate_bench.mjs [all |
-// drawn | played] with the page served, see with_servers.sh).
+// drawn | played [threads | one-thread]] with the page served, see with_servers.sh).
+import {readFileSync, readdirSync} from 'node:fs';
 import {titleIs, withPage} from './browser.mjs';
 
 const scenes = [['tower scene', 1, 17], ['city flight', 19, 37]];  // seconds into the show
@@ -20,19 +23,107 @@ async function playableAfter(url, setUp) {
   return ms;
 }
 
-// Samples korvanFrames while the show plays; the show's time counts from its first frame.
+// The time (ms) each thread of the browser's processes (pid and its descendants) has run so far
+// and waited for a core while ready to run, by tid: {name: what the process is and the thread's
+// name, ran, waited}.
+function threadTimes(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^[0-9]+$/.test(entry))
+      continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {}  // gone meanwhile
+  }
+  const ours = new Set([pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const [child, parent] of parents) {
+      if (ours.has(parent) && !ours.has(child)) {
+        ours.add(child);
+        grown = true;
+      }
+    }
+  }
+  const times = new Map();
+  for (const process of ours) {
+    try {
+      const kind = /--type=([a-z-]+)/.exec(readFileSync(`/proc/${process}/cmdline`, 'utf8'));
+      for (const task of readdirSync(`/proc/${process}/task`)) {
+        const thread = readFileSync(`/proc/${process}/task/${task}/comm`, 'utf8').trim();
+        const [ran, waited] = readFileSync(`/proc/${process}/task/${task}/schedstat`, 'utf8')
+          .split(' ').map(ns => Number(ns) / 1e6);
+        times.set(Number(task), {name: `${kind ? kind[1] : 'browser'} ${thread}`, ran, waited});
+      }
+    } catch {}  // gone meanwhile
+  }
+  return times;
+}
+
+// The threads' shares of a core between two threadTimes readings over seconds, run / waited for
+// a core, the busiest first, those under 2% left out: "renderer chromium 0.21/0.03, ...".
+function busyThreads(before, after, seconds) {
+  const shares = [];
+  let ran = 0, waited = 0;
+  for (const [tid, now] of after) {
+    const then = before.get(tid) ?? {ran: 0, waited: 0};
+    const share = [(now.ran - then.ran) / 1000 / seconds, (now.waited - then.waited) / 1000 / seconds];
+    ran += share[0];
+    waited += share[1];
+    if (share[0] + share[1] >= 0.02)
+      shares.push([now.name, ...share]);
+  }
+  shares.sort((a, b) => b[1] - a[1]);
+  return `cores run / waited for: ${ran.toFixed(2)} / ${waited.toFixed(2)}: ` +
+    shares.map(([name, run, wait]) => `${name} ${run.toFixed(2)}/${wait.toFixed(2)}`).join(', ');
+}
+
+// Samples korvanFrames while the show plays; the show's time counts from its first frame. Beside
+// the rate, where the time went over each scene: the animation frames the page got (korvan_frame
+// calls) a second, the page's thread's ms in korvan_frame per call and at most, the calls that
+// found no new frame, and each thread's time run and waiting for a core.
 async function playedRates(url, setUp) {
   const rates = {};
   await withPage(`${url}index.html?autoplay`, async page => {
     await page.waitForFunction(() => window.korvanFrames > 0, {timeout: 30000, polling: 10});
     const start = Date.now();
-    const framesAt = {};
+    await page.evaluate(() => {
+      const frame = korvan._korvan_frame;
+      const calls = window.korvanFrameCalls = {count: 0, ms: 0, longest: 0, notReady: 0};
+      korvan._korvan_frame = () => {
+        const began = performance.now();
+        const shown = frame();
+        const ms = performance.now() - began;
+        calls.count++;
+        calls.ms += ms;
+        calls.longest = Math.max(calls.longest, ms);
+        calls.notReady += shown === 2 ? 1 : 0;
+        return shown;
+      };
+    });
+    const pid = page.browser().process().pid;
+    const at = {};
     for (const [name, from, to] of scenes) {
-      for (const at of [from, to]) {
-        await new Promise(done => setTimeout(done, start + at * 1000 - Date.now()));
-        framesAt[at] = await page.evaluate(() => window.korvanFrames);
+      for (const second of [from, to]) {
+        await new Promise(done => setTimeout(done, start + second * 1000 - Date.now()));
+        at[second] = await page.evaluate(() => {
+          const calls = window.korvanFrameCalls;
+          const reading = {frames: window.korvanFrames, ...calls};
+          calls.longest = 0;
+          return reading;
+        });
+        at[second].threads = threadTimes(pid);
       }
-      rates[name] = (framesAt[to] - framesAt[from]) / (to - from);
+      const [first, last] = [at[from], at[to]];
+      const calls = last.count - first.count;
+      rates[name] = {
+        shown: (last.frames - first.frames) / (to - from),
+        calls: `${(calls / (to - from)).toFixed(1)} animation frames/s, ` +
+          `${((last.ms - first.ms) / calls).toFixed(2)} ms in korvan_frame (at most ` +
+          `${last.longest.toFixed(1)}), ${last.notReady - first.notReady} found none new`,
+        threads: busyThreads(first.threads, last.threads, to - from),
+      };
     }
   }, setUp);
   return rates;
@@ -64,14 +155,18 @@ async function drawingRates(url, setUp, isolated) {
 }
 
 // Which figures: all, or only those drawn back to back (the quick comparison of two builds) or
-// only those shown while playing.
+// only those shown while playing; with threads and on one thread, or only one of them (threads,
+// one-thread).
 const parts = process.argv[2] || 'all';
+const onlyMode = process.argv[3];
 // The plain server's page would take threads through its service worker; kept from it, the page
 // plays on one thread, the single-thread module's figures.
 const withoutServiceWorker = page => page.setBypassServiceWorker(true);
 for (const [mode, url, setUp, isolated] of [
   ['threads', process.env.KORVAN_THREADED_URL, undefined, true],
   ['one thread', process.env.KORVAN_PLAIN_URL, withoutServiceWorker, false]]) {
+  if (onlyMode && onlyMode !== mode.replace(' ', '-'))
+    continue;
   if (parts === 'all')
     console.log(`${mode.padEnd(10)} playable after ${await playableAfter(url, setUp)} ms`);
   const played = parts !== 'drawn' ? await playedRates(url, setUp) : null;
@@ -79,9 +174,11 @@ for (const [mode, url, setUp, isolated] of [
   for (const [name] of scenes) {
     const figures = [];
     if (played)
-      figures.push(`${played[name].toFixed(1)} frames/s shown while playing`);
+      figures.push(`${played[name].shown.toFixed(1)} frames/s shown while playing`);
     if (drawn)
       figures.push(`${drawn[name].toFixed(1)} frames/s drawn back to back`);
     console.log(`${mode.padEnd(10)} ${name.padEnd(11)}: ${figures.join(', ')}`);
+    if (played)
+      console.log(`  ${played[name].calls}\n  ${played[name].threads}`);
   }
 }
