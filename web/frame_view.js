@@ -5,12 +5,18 @@
 // Each way a finished frame (RGBA bytes, rows from the top, often a view of the threaded module's
 // shared memory) can reach a canvas: show(rgba, width, height) and clear() to black.
 const frameWays = {
-  // A copy into an ImageData, put onto a 2D canvas.
+  // An ImageData put onto a 2D canvas: over the frame's own bytes where they are not shared (the
+  // single-thread module's memory), else a copy of them (an ImageData cannot view shared memory).
   putImageData(canvas) {
     const context = canvas.getContext('2d');
     const image = context.createImageData(canvas.width, canvas.height);
     return {
-      show(rgba) {
+      show(rgba, width, height) {
+        if (typeof SharedArrayBuffer === 'undefined' || !(rgba.buffer instanceof SharedArrayBuffer)) {
+          const bytes = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+          context.putImageData(new ImageData(bytes, width, height), 0, 0);
+          return;
+        }
         image.data.set(rgba);
         context.putImageData(image, 0, 0);
       },

@@ -1,20 +1,23 @@
 // tests/web/frame_upload_bench.mjs: what one 1280 x 720 frame costs the page's thread on its way
 // from the module's (shared) memory to the canvas, in headless Chromium: putImageData, a WebGL
 // texture upload drawn by one triangle, and an ImageBitmap handed to a bitmap renderer, as
-// web/frame_view.js makes them, 120 frames, one each display frame.
+// web/frame_view.js makes them, 120 frames, one each display frame; putImageData also from memory
+// that is not shared, as the single-thread module's is.
 // Prints figures and checks nothing; run through frame_rate_bench.sh.
 import {withPage} from './browser.mjs';
 
-const ways = ['putImageData', 'webgl', 'imageBitmap'];
+// Each way, and whether the frame lies in shared memory.
+const ways = [['putImageData', true], ['putImageData', false], ['webgl', true], ['imageBitmap', true]];
 
-async function uploadMs(url, way) {
+async function uploadMs(url, way, shared) {
   let figures = [];
   await withPage(`${url}index.html`, async page => {
-    figures = await page.evaluate(async way => {
+    figures = await page.evaluate(async (way, isShared) => {
       const width = 1280, height = 720, frames = 120;
-      const shared = new Uint8Array(new SharedArrayBuffer(width * height * 4));
-      for (let i = 0; i < shared.length; ++i)
-        shared[i] = (i * 7) & 255;
+      const bytes = width * height * 4;
+      const pixels = new Uint8Array(isShared ? new SharedArrayBuffer(bytes) : new ArrayBuffer(bytes));
+      for (let i = 0; i < pixels.length; ++i)
+        pixels[i] = (i * 7) & 255;
       const canvas = document.createElement('canvas');
       canvas.width = width;
       canvas.height = height;
@@ -28,7 +31,7 @@ async function uploadMs(url, way) {
         let shown = 0;
         const frame = () => {
           const at = performance.now();
-          view.show(shared, width, height);
+          view.show(pixels, width, height);
           inShow += performance.now() - at;
           if (++shown < frames)
             requestAnimationFrame(frame);
@@ -38,13 +41,14 @@ async function uploadMs(url, way) {
         requestAnimationFrame(frame);
       });
       return [inShow / frames, frames / ((performance.now() - began) / 1000)];
-    }, way);
+    }, way, shared);
   });
   return figures;
 }
 
-for (const way of ways) {
-  const [ms, rate] = await uploadMs(process.env.KORVAN_THREADED_URL, way);
-  console.log(`frame upload: ${way.padEnd(13)} ${ms.toFixed(2)} ms a frame on the page's thread, ` +
+for (const [way, shared] of ways) {
+  const [ms, rate] = await uploadMs(process.env.KORVAN_THREADED_URL, way, shared);
+  const name = `${way}${shared ? '' : ', not shared'}`;
+  console.log(`frame upload: ${name.padEnd(25)} ${ms.toFixed(2)} ms a frame on the page's thread, ` +
               `${rate.toFixed(1)} frames/s shown`);
 }
