@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # tests/web/frame_rate_bench.sh NATIVE_BUILD [WEB_DIR]: prints the page's frame rates in headless
-# Chromium with threads and on one thread (frame_rate_bench.mjs), for the default clouds and for
-# the four times denser ones (NATIVE_BUILD's make_dense_content), each beside the desktop's
-# frames drawn back to back from the same files (drawn_frame_rates), and what a frame's way to
-# the canvas costs (frame_upload_bench.mjs). Everything runs on two cores (taskset -c 0,1), as
-# KORVAN_CORES=LIST tells otherwise; checks nothing.
+# Chromium with threads and on one thread (frame_rate_bench.mjs, with where each thread's time
+# went while playing), for the default clouds and for the four times denser ones (NATIVE_BUILD's
+# make_dense_content), each beside the desktop's frames drawn back to back from the same files
+# (drawn_frame_rates), and what a frame's way to the canvas costs (frame_upload_bench.mjs).
+# Everything runs on two cores (taskset -c 0,1), as KORVAN_CORES=LIST tells otherwise; checks
+# nothing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 native="$(cd "$1" && pwd)"
