@@ -58,8 +58,9 @@ starting.catch(() => {});
 // converter's reads (64 KB) are served from slices of this size, the last one read kept.
 const sliceBytes = 16 << 20;
 
-// fill(file, start) gives the slice's bytes, good until the next call.
-function readInSlices(WORKERFS, fill) {
+// fill(file, start) gives the slice's bytes, good until the next call, or null when the File
+// could not be read (the converter's read fails with EIO, and it says so).
+function readInSlices(FS, WORKERFS, fill) {
   let slice = null;
   WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
     const node = stream.node;
@@ -68,7 +69,12 @@ function readInSlices(WORKERFS, fill) {
     if (!slice || slice.node !== node || position < slice.start ||
         position >= slice.start + slice.bytes.length) {
       const start = position - position % sliceBytes;
-      slice = {node, start, bytes: fill(node.contents, start)};
+      const bytes = fill(node.contents, start);
+      if (!bytes) {
+        slice = null;
+        throw new FS.ErrnoError(29);
+      }
+      slice = {node, start, bytes};
     }
     const from = position - slice.start;
     const count = Math.min(length, slice.bytes.length - from);
@@ -79,7 +85,11 @@ function readInSlices(WORKERFS, fill) {
 
 // A slice read here, when the worker has no memory to share with a reader.
 function readSlice(file, start) {
-  return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(start, start + sliceBytes)));
+  try {
+    return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(start, start + sliceBytes)));
+  } catch {
+    return null;
+  }
 }
 
 // Where memory can be shared (cross-origin isolated), make_reader.js reads the slice after the one
@@ -88,6 +98,14 @@ const reader = threaded ? new Worker('make_reader.js') : null;
 const shared = reader && new SharedArrayBuffer(16 + 2 * sliceBytes);
 // Each slice asked for has a number of its own, to know its answer by.
 let asked = 0;
+
+// The slice a pass reads after the one at start of files[file]: the next of the file, else the
+// first of the next file, else (for the next pass) the first of the first file.
+function nextSlice(files, file, start) {
+  if (start + sliceBytes < files[file].size)
+    return {file, start: start + sliceBytes};
+  return {file: (file + 1) % files.length, start: 0};
+}
 
 // Gives the reader the scans; answers the slices of them as readSlice does.
 async function readAhead(files) {
@@ -102,7 +120,8 @@ async function readAhead(files) {
   const wait = slot => {
     for (let now; (now = Atomics.load(done, 2 * slot)) !== held[slot].id;)
       Atomics.wait(done, 2 * slot, now);
-    return slots[slot].subarray(0, Atomics.load(done, 2 * slot + 1));
+    const length = Atomics.load(done, 2 * slot + 1);
+    return length < 0 ? null : slots[slot].subarray(0, length);
   };
   reader.postMessage({files, shared, sliceBytes});
   await new Promise(resolve => { reader.onmessage = resolve; });
@@ -114,8 +133,8 @@ async function readAhead(files) {
     else
       ask(current, file, start);
     const bytes = wait(current);
-    if (start + sliceBytes < contents.size)
-      ask(1 - current, file, start + sliceBytes);
+    const next = nextSlice(files, file, start);
+    ask(1 - current, next.file, next.start);
     return bytes;
   };
 }
@@ -146,7 +165,7 @@ async function make({files, options, output}) {
   try {
     const module = await starting;
     const {FS, WORKERFS} = module;
-    readInSlices(WORKERFS, reader ? await readAhead(files) : readSlice);
+    readInSlices(FS, WORKERFS, reader ? await readAhead(files) : readSlice);
     const paths = mountScans(FS, WORKERFS, files);
     FS.mkdir('/made');
     const made = `/made/${output}`;
