@@ -203,4 +203,6 @@ async function make({files, options, output}) {
 }
 
 onmessage = ({data}) => (data.files ? make(data) : giveOther(data.other));
-postMessage({type: 'ready', threaded});
+// Ready once the module has started (a module that failed to start says so to the making).
+const sayReady = () => postMessage({type: 'ready', threaded});
+starting.then(sayReady, sayReady);
