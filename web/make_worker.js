@@ -139,6 +139,18 @@ async function readAhead(files) {
   };
 }
 
+// The made cloud is written into the module's memory file system (MEMFS), which grows a file by
+// an eighth beyond its first megabyte, copying it whole each time (550 ms of a city's 22 MB, 26
+// copies): it doubles here, as it does below that megabyte.
+function growFilesByDoubling(FS) {
+  const memfs = FS.filesystems.MEMFS;
+  const expand = memfs.expandFileStorage;
+  memfs.expandFileStorage = (node, wanted) => {
+    const capacity = node.contents ? node.contents.length : 0;
+    expand(node, wanted > capacity ? Math.max(wanted, 2 * capacity) : wanted);
+  };
+}
+
 // The scans as /scans/N/NAME, one folder a file, so that two files of the same name stay apart;
 // the user's names never leave their folder (a File's name has no slash).
 function mountScans(FS, WORKERFS, files) {
@@ -166,6 +178,7 @@ async function make({files, options, output}) {
     const module = await starting;
     const {FS, WORKERFS} = module;
     readInSlices(FS, WORKERFS, reader ? await readAhead(files) : readSlice);
+    growFilesByDoubling(FS);
     const paths = mountScans(FS, WORKERFS, files);
     FS.mkdir('/made');
     const made = `/made/${output}`;

@@ -73,7 +73,7 @@ async function makeInPage(url) {
                                {timeout: 600000, polling: 50});
     const withHandover = (performance.now() - start) / 1000;
     clearInterval(sampler);
-    const made = await page.evaluate(() => window.korvanMade &&
+    const made = await page.evaluate(() => document.title === 'korvan: made' &&
       {command: korvanMade.command, memory: korvanMade.memory, times: benchTimes});
     if (!made)
       throw new Error(await page.$eval('#status', e => e.textContent));
