@@ -16,22 +16,34 @@ const memoryLimit = '2 GB';
 // The native tool's progress bar: "\rLABEL [####....]  42%".
 const progressBar = /^(.*?)\s*\[[#.]+\]\s*(\d+)%$/;
 
+// A progress update goes to the page at most this often (each posting costs the converter's
+// thread), unless it starts a reading or ends one.
+const progressEveryMs = 50;
+
 // Takes the module's stderr byte by byte: the progress bar's \r-separated updates go to the page
 // as they come, other lines are kept.
 function standardError(lines) {
+  const decoder = new TextDecoder();
   let line = [];
+  let posted = {label: null, at: -Infinity};
   return code => {
     if (code !== 10 && code !== 13) {
       line.push(code);
       return;
     }
-    const text = new TextDecoder().decode(new Uint8Array(line));
+    const text = decoder.decode(new Uint8Array(line));
     line = [];
     const bar = progressBar.exec(text);
-    if (bar)
-      postMessage({type: 'progress', label: bar[1], percent: Number(bar[2])});
-    else if (text !== '')
+    if (bar) {
+      const [, label, percent] = bar;
+      const now = performance.now();
+      if (label !== posted.label || percent === '100' || now - posted.at >= progressEveryMs) {
+        postMessage({type: 'progress', label, percent: Number(percent)});
+        posted = {label, at: now};
+      }
+    } else if (text !== '') {
       lines.push(text);
+    }
   };
 }
 
