@@ -16,6 +16,8 @@ const controls = {
 const progress = $('progress');
 const status = $('status');
 const show = $('show');
+// What the status says until the first converter has started.
+const loading = status.textContent;
 
 // The clouds made on this page, by file name: both stay until made again.
 const made = {};
@@ -42,7 +44,18 @@ function makeSpare() {
     event.preventDefault();
     fresh.failed = true;
   };
+  // The first worker's converter started (or failed to): the page is ready, unless scans came
+  // already.
+  fresh.onmessage = ({data}) => {
+    if (data.type === 'ready' && status.textContent === loading)
+      sayReady();
+  };
   spare = fresh;
+}
+
+function sayReady() {
+  say(`Ready (${self.crossOriginIsolated ? 'threads' : 'one thread'}). Drop a scan, or pick one, ` +
+      'and choose whether it becomes the city or the tower.');
 }
 
 function say(text, refused = false) {
@@ -286,5 +299,3 @@ $('save').onclick = save;
 $('site').onclick = saveSite;
 acceptDroppedFiles(takeScans);
 makeSpare();
-say(`Ready (${self.crossOriginIsolated ? 'threads' : 'one thread'}). Drop a scan, or pick one, ` +
-    'and choose whether it becomes the city or the tower.');

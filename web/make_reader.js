@@ -3,22 +3,69 @@
 'use strict';
 
 let files = [], slots = [], done = null;
+// The File's bytes come through a byte stream left open from one slice to the next: a pass reads
+// its file from start to end, and Chromium streams a File well over twice as fast as it answers
+// FileReaderSync's reads of the same slices (0.35 against 0.85 s for 200 MB).
+let stream = null;
+// Each byte stream read takes its buffer and gives it back: this one, of a slot's size.
+let buffer = null;
+// The asks are served one after another, in the order they came.
+let serving = Promise.resolve();
 
-// {files, shared}: the scans and the slots to read into; {slot, id, file, start}: read the slice of
-// files[file] at start into slots[slot], then store its length at 2 * slot + 1 and id at 2 * slot.
+function streamFrom(file, start) {
+  if (stream && stream.file === file && stream.at === start)
+    return stream;
+  if (stream)
+    stream.reader.cancel().catch(() => {});
+  const reader = files[file].slice(start).stream().getReader({mode: 'byob'});
+  stream = {file, at: start, reader};
+  return stream;
+}
+
+// Reads the slice of files[file] at start: its length (shorter at the file's end), the bytes in
+// buffer.
+async function readSlice(file, start) {
+  const wanted = Math.min(buffer.byteLength, files[file].size - start);
+  const from = streamFrom(file, start);
+  let length = 0;
+  while (length < wanted) {
+    const {done: ended, value} =
+      await from.reader.read(new Uint8Array(buffer, length, wanted - length));
+    if (ended)
+      break;
+    buffer = value.buffer;
+    length += value.length;
+  }
+  from.at += length;
+  return length;
+}
+
+// {slot, id, file, start}: the slice into slots[slot], then its length at 2 * slot + 1 (-1: the
+// file could not be read) and id at 2 * slot.
+async function serve({slot, id, file, start}) {
+  let length = -1;
+  try {
+    length = await readSlice(file, start);
+    slots[slot].set(new Uint8Array(buffer, 0, length));
+  } catch {
+    // The stream may have kept the buffer it was reading into.
+    stream = null;
+    buffer = new ArrayBuffer(slots[slot].length);
+  }
+  Atomics.store(done, 2 * slot + 1, length);
+  Atomics.store(done, 2 * slot, id);
+  Atomics.notify(done, 2 * slot);
+}
+
+// {files, shared, sliceBytes}: the scans and the slots to read into; then the asks.
 onmessage = ({data}) => {
   if (data.files) {
     ({files} = data);
     done = new Int32Array(data.shared, 0, 4);
     slots = [0, 1].map(i => new Uint8Array(data.shared, 16 + i * data.sliceBytes, data.sliceBytes));
+    buffer = new ArrayBuffer(data.sliceBytes);
     postMessage('ready');
     return;
   }
-  const {slot, id, file, start} = data;
-  const blob = files[file].slice(start, start + slots[slot].length);
-  const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(blob));
-  slots[slot].set(bytes);
-  Atomics.store(done, 2 * slot + 1, bytes.length);
-  Atomics.store(done, 2 * slot, id);
-  Atomics.notify(done, 2 * slot);
+  serving = serving.then(() => serve(data));
 };

@@ -16,22 +16,34 @@ const memoryLimit = '2 GB';
 // The native tool's progress bar: "\rLABEL [####....]  42%".
 const progressBar = /^(.*?)\s*\[[#.]+\]\s*(\d+)%$/;
 
+// A progress update goes to the page at most this often (each posting costs the converter's
+// thread), unless it starts a reading or ends one.
+const progressEveryMs = 50;
+
 // Takes the module's stderr byte by byte: the progress bar's \r-separated updates go to the page
 // as they come, other lines are kept.
 function standardError(lines) {
+  const decoder = new TextDecoder();
   let line = [];
+  let posted = {label: null, at: -Infinity};
   return code => {
     if (code !== 10 && code !== 13) {
       line.push(code);
       return;
     }
-    const text = new TextDecoder().decode(new Uint8Array(line));
+    const text = decoder.decode(new Uint8Array(line));
     line = [];
     const bar = progressBar.exec(text);
-    if (bar)
-      postMessage({type: 'progress', label: bar[1], percent: Number(bar[2])});
-    else if (text !== '')
+    if (bar) {
+      const [, label, percent] = bar;
+      const now = performance.now();
+      if (label !== posted.label || percent === '100' || now - posted.at >= progressEveryMs) {
+        postMessage({type: 'progress', label, percent: Number(percent)});
+        posted = {label, at: now};
+      }
+    } else if (text !== '') {
       lines.push(text);
+    }
   };
 }
 
@@ -58,8 +70,9 @@ starting.catch(() => {});
 // converter's reads (64 KB) are served from slices of this size, the last one read kept.
 const sliceBytes = 16 << 20;
 
-// fill(file, start) gives the slice's bytes, good until the next call.
-function readInSlices(WORKERFS, fill) {
+// fill(file, start) gives the slice's bytes, good until the next call, or null when the File
+// could not be read (the converter's read fails with EIO, and it says so).
+function readInSlices(FS, WORKERFS, fill) {
   let slice = null;
   WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
     const node = stream.node;
@@ -68,7 +81,12 @@ function readInSlices(WORKERFS, fill) {
     if (!slice || slice.node !== node || position < slice.start ||
         position >= slice.start + slice.bytes.length) {
       const start = position - position % sliceBytes;
-      slice = {node, start, bytes: fill(node.contents, start)};
+      const bytes = fill(node.contents, start);
+      if (!bytes) {
+        slice = null;
+        throw new FS.ErrnoError(29);
+      }
+      slice = {node, start, bytes};
     }
     const from = position - slice.start;
     const count = Math.min(length, slice.bytes.length - from);
@@ -79,7 +97,11 @@ function readInSlices(WORKERFS, fill) {
 
 // A slice read here, when the worker has no memory to share with a reader.
 function readSlice(file, start) {
-  return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(start, start + sliceBytes)));
+  try {
+    return new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(start, start + sliceBytes)));
+  } catch {
+    return null;
+  }
 }
 
 // Where memory can be shared (cross-origin isolated), make_reader.js reads the slice after the one
@@ -88,6 +110,14 @@ const reader = threaded ? new Worker('make_reader.js') : null;
 const shared = reader && new SharedArrayBuffer(16 + 2 * sliceBytes);
 // Each slice asked for has a number of its own, to know its answer by.
 let asked = 0;
+
+// The slice a pass reads after the one at start of files[file]: the next of the file, else the
+// first of the next file, else (for the next pass) the first of the first file.
+function nextSlice(files, file, start) {
+  if (start + sliceBytes < files[file].size)
+    return {file, start: start + sliceBytes};
+  return {file: (file + 1) % files.length, start: 0};
+}
 
 // Gives the reader the scans; answers the slices of them as readSlice does.
 async function readAhead(files) {
@@ -102,7 +132,8 @@ async function readAhead(files) {
   const wait = slot => {
     for (let now; (now = Atomics.load(done, 2 * slot)) !== held[slot].id;)
       Atomics.wait(done, 2 * slot, now);
-    return slots[slot].subarray(0, Atomics.load(done, 2 * slot + 1));
+    const length = Atomics.load(done, 2 * slot + 1);
+    return length < 0 ? null : slots[slot].subarray(0, length);
   };
   reader.postMessage({files, shared, sliceBytes});
   await new Promise(resolve => { reader.onmessage = resolve; });
@@ -114,9 +145,21 @@ async function readAhead(files) {
     else
       ask(current, file, start);
     const bytes = wait(current);
-    if (start + sliceBytes < contents.size)
-      ask(1 - current, file, start + sliceBytes);
+    const next = nextSlice(files, file, start);
+    ask(1 - current, next.file, next.start);
     return bytes;
+  };
+}
+
+// The made cloud is written into the module's memory file system (MEMFS), which grows a file by
+// an eighth beyond its first megabyte, copying it whole each time (550 ms of a city's 22 MB, 26
+// copies): it doubles here, as it does below that megabyte.
+function growFilesByDoubling(FS) {
+  const memfs = FS.filesystems.MEMFS;
+  const expand = memfs.expandFileStorage;
+  memfs.expandFileStorage = (node, wanted) => {
+    const capacity = node.contents ? node.contents.length : 0;
+    expand(node, wanted > capacity ? Math.max(wanted, 2 * capacity) : wanted);
   };
 }
 
@@ -146,7 +189,8 @@ async function make({files, options, output}) {
   try {
     const module = await starting;
     const {FS, WORKERFS} = module;
-    readInSlices(WORKERFS, reader ? await readAhead(files) : readSlice);
+    readInSlices(FS, WORKERFS, reader ? await readAhead(files) : readSlice);
+    growFilesByDoubling(FS);
     const paths = mountScans(FS, WORKERFS, files);
     FS.mkdir('/made');
     const made = `/made/${output}`;
@@ -184,4 +228,6 @@ async function make({files, options, output}) {
 }
 
 onmessage = ({data}) => (data.files ? make(data) : giveOther(data.other));
-postMessage({type: 'ready', threaded});
+// Ready once the module has started (a module that failed to start says so to the making).
+const sayReady = () => postMessage({type: 'ready', threaded});
+starting.then(sayReady, sayReady);

@@ -1,7 +1,8 @@
 // tests/web/make_bench.mjs: times making the city from one large scan in the page (cross-origin
 // isolated, on threads, and plain, on one thread) against native korvan-cloud convert with the
 // same options on the same file, and its plan beside the served tower (as the page draws it), with
-// the memory each takes. Prints figures only.
+// the memory each takes. The page is timed by its own clock, from the scan's coming to the made
+// title, once its converter has started (its status says Ready). Prints figures only.
 // Usage (see make_bench.sh): node make_bench.mjs KORVAN_CLOUD SCAN WEB_FOLDER, with
 // KORVAN_THREADED_URL and KORVAN_PLAIN_URL serving WEB_FOLDER.
 import {execFileSync, spawnSync} from 'node:child_process';
@@ -54,17 +55,31 @@ async function makeInPage(url) {
     const before = treeKb(pid);
     let peak = before;
     const sampler = setInterval(() => { peak = Math.max(peak, treeKb(pid)); }, 100);
+    // The page's own clock from the scan's coming (the input's change event) to the title's
+    // change; puppeteer's handing over of the file before it takes 0.2 to 2 s that no person
+    // dropping a file waits for, so it is given apart.
+    await page.evaluate(() => {
+      window.benchTimes = {};
+      document.getElementById('scan').addEventListener(
+        'change', () => { benchTimes.given = performance.now(); }, {capture: true});
+      new MutationObserver(() => {
+        if (/^korvan: (made|refused)$/.test(document.title) && !benchTimes.done)
+          benchTimes.done = performance.now();
+      }).observe(document.querySelector('title'), {childList: true, characterData: true, subtree: true});
+    });
     const start = performance.now();
     await (await page.$('#scan')).uploadFile(scan);
     await page.waitForFunction(() => /^korvan: (made|refused)$/.test(document.title),
                                {timeout: 600000, polling: 50});
-    const seconds = (performance.now() - start) / 1000;
+    const withHandover = (performance.now() - start) / 1000;
     clearInterval(sampler);
-    const made = await page.evaluate(() => window.korvanMade &&
-      {command: korvanMade.command, memory: korvanMade.memory, status: document.title});
+    const made = await page.evaluate(() => document.title === 'korvan: made' &&
+      {command: korvanMade.command, memory: korvanMade.memory, times: benchTimes});
     if (!made)
       throw new Error(await page.$eval('#status', e => e.textContent));
-    return {seconds, grownKb: peak - before, moduleKb: made.memory / 1024, command: made.command};
+    const seconds = (made.times.done - made.times.given) / 1000;
+    return {seconds, withHandover, grownKb: peak - before, moduleKb: made.memory / 1024,
+            command: made.command};
   } finally {
     await browser.close();
   }
@@ -98,7 +113,8 @@ try {
               `plan ${native.plan.seconds} s)   peak ${mb(native.kb)} MB resident`);
   for (const [name, run] of [['page, threads', threaded], ['page, one thread', plain]])
     console.log(`${name.padEnd(18)}  ${run.seconds.toFixed(2)} s   ` +
-                `(${(run.seconds / native.seconds).toFixed(2)}x native)   module ${mb(run.moduleKb)} MB, ` +
+                `(${(run.seconds / native.seconds).toFixed(2)}x native; ` +
+                `${run.withHandover.toFixed(2)} s with the file's handing over)   module ${mb(run.moduleKb)} MB, ` +
                 `the browser grew ${mb(run.grownKb)} MB resident at most ` +
                 `(native peak + ${mb(run.grownKb - native.kb)} MB)`);
 } finally {

@@ -9,8 +9,8 @@
 import assert from 'node:assert/strict';
 import {createHash} from 'node:crypto';
 import {execFileSync, spawnSync} from 'node:child_process';
-import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync}
-  from 'node:fs';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync,
+  writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
@@ -123,6 +123,31 @@ describe('the making page', {concurrency: true}, () => {
       const again = await makeInPage(page, [scan('split-1.laz')]);
       assert.equal(again.title, 'korvan: made', again.status);
     }));
+
+  for (const [threads, url] of [['threads', threadedUrl], ['one thread', plainUrl]]) {
+    test(`a scan gone from the disk while it is made is refused, with ${threads}`, () =>
+      withPage(`${url}make.html`, async page => {
+        await readyPage(page);
+        const good = await makeInPage(page, [scan('laszip-generated.laz')]);
+        assert.equal(good.title, 'korvan: made');
+        const vanishing = join(scratch, `vanishing-${threads.replace(' ', '-')}.las`);
+        copyFileSync(scan('large.las'), vanishing);
+        await page.evaluate(() => { document.title = 'korvan: given'; });
+        await (await page.$('#scan')).uploadFile(vanishing);
+        await page.waitForFunction(() => document.getElementById('progress').value > 0,
+                                   {timeout: 60000, polling: 20});
+        unlinkSync(vanishing);
+        await page.waitForFunction(() => /^korvan: (made|refused)$/.test(document.title),
+                                   {timeout: 240000, polling: 100});
+        assert.equal(await page.evaluate(() => document.title), 'korvan: refused');
+        assert.match(await page.$eval('#status', e => e.textContent),
+                     /^korvan-cloud: vanishing-[a-z-]+\.las: the file could not be read to its end$/);
+        const kept = await page.evaluate(async () => [...new Uint8Array(
+          await crypto.subtle.digest('SHA-256', window.korvanMade.cloud))]
+          .map(b => b.toString(16).padStart(2, '0')).join(''));
+        assert.equal(kept, good.digest, 'the made cloud was lost');
+      }));
+  }
 
   test('the progress bar moves on a large file, and Play shows the made city', () =>
     withPage(`${threadedUrl}make.html`, async page => {
