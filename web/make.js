@@ -298,4 +298,6 @@ $('play').onclick = play;
 $('save').onclick = save;
 $('site').onclick = saveSite;
 acceptDroppedFiles(takeScans);
-makeSpare();
+// On a host that sends no isolation headers the service worker brings threads, as on the show
+// page: the first converter starts once the page is as isolated as it will be.
+settleIsolation().then(makeSpare);

@@ -45,10 +45,12 @@ function treeKb(pid) {
   return table.filter(([p]) => inTree.has(p)).reduce((sum, [, , kb]) => sum + kb, 0);
 }
 
-async function makeInPage(url) {
+async function makeInPage(url, threads) {
   const browser = await launchBrowser();
   try {
     const [page] = await browser.pages();
+    // Kept from the plain server's service worker, which would bring threads.
+    await page.setBypassServiceWorker(!threads);
     await page.goto(`${url}make.html`);
     await page.waitForFunction(() => /^Ready/.test(document.getElementById('status').textContent));
     const pid = browser.process().pid;
@@ -104,8 +106,8 @@ function nativeMaking(command) {
 }
 
 try {
-  const threaded = await makeInPage(process.env.KORVAN_THREADED_URL);
-  const plain = await makeInPage(process.env.KORVAN_PLAIN_URL);
+  const threaded = await makeInPage(process.env.KORVAN_THREADED_URL, true);
+  const plain = await makeInPage(process.env.KORVAN_PLAIN_URL, false);
   const native = nativeMaking(threaded.command);
   const mb = kb => (kb / 1024).toFixed(0);
   console.log(`${basename(scan)}: korvan-cloud ${threaded.command}`);

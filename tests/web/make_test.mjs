@@ -75,8 +75,13 @@ const madeCases = [
   {name: 'PCD', files: ['hill.pcd']},
 ];
 
+// The plain server's page would take threads through its service worker; kept from it, the page
+// makes on one thread.
+const withoutServiceWorker = page => page.setBypassServiceWorker(true);
+const servers = [['threads', threadedUrl, undefined], ['one thread', plainUrl, withoutServiceWorker]];
+
 describe('the making page', {concurrency: true}, () => {
-  for (const [threads, url] of [['threads', threadedUrl], ['one thread', plainUrl]]) {
+  for (const [threads, url, setUp] of servers) {
     test(`made clouds equal native convert's, byte for byte, with ${threads}`, () =>
       withPage(`${url}make.html`, async page => {
         await readyPage(page);
@@ -90,8 +95,17 @@ describe('the making page', {concurrency: true}, () => {
           assert.equal(made.digest, native.digest, `${c.name}: the made cloud differs`);
           assert.match(made.report, /^wrote tokyo\.bin|^wrote tower\.bin/);
         }
-      }));
+      }, setUp));
   }
+
+  test('on a host with no isolation headers the service worker brings threads', () =>
+    withPage(`${plainUrl}make.html`, async page => {
+      await readyPage(page);
+      assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+      const made = await makeInPage(page, [scan('laszip-generated.laz')]);
+      assert.equal(made.title, 'korvan: made', made.status);
+      assert.ok(made.status.includes('(threads)'), made.status);
+    }));
 
   test('hostile files are refused in the native words; the page keeps its cloud and goes on', () =>
     withPage(`${plainUrl}make.html`, async page => {
@@ -122,9 +136,9 @@ describe('the making page', {concurrency: true}, () => {
       }
       const again = await makeInPage(page, [scan('split-1.laz')]);
       assert.equal(again.title, 'korvan: made', again.status);
-    }));
+    }, withoutServiceWorker));
 
-  for (const [threads, url] of [['threads', threadedUrl], ['one thread', plainUrl]]) {
+  for (const [threads, url, setUp] of servers) {
     test(`a scan gone from the disk while it is made is refused, with ${threads}`, () =>
       withPage(`${url}make.html`, async page => {
         await readyPage(page);
@@ -146,7 +160,7 @@ describe('the making page', {concurrency: true}, () => {
           await crypto.subtle.digest('SHA-256', window.korvanMade.cloud))]
           .map(b => b.toString(16).padStart(2, '0')).join(''));
         assert.equal(kept, good.digest, 'the made cloud was lost');
-      }));
+      }, setUp));
   }
 
   test('the progress bar moves on a large file, and Play shows the made city', () =>
@@ -173,7 +187,7 @@ describe('the making page', {concurrency: true}, () => {
               window.korvanFrames > 30, {timeout: 60000, polling: 100});
     }));
 
-  for (const [threads, url] of [['threads', threadedUrl], ['one thread', plainUrl]]) {
+  for (const [threads, url, setUp] of servers) {
     test(`Save as site gives the site korvan-publish writes for the made city, with ${threads}`, () =>
       withPage(`${url}make.html`, async (page, lines) => {
         await readyPage(page);
@@ -215,6 +229,6 @@ describe('the making page', {concurrency: true}, () => {
             assert.ok(readFileSync(ours).equals(readFileSync(theirs)), file);
         }
         assert.ok(!lines.some(line => line.startsWith('page error')), lines.join('\n'));
-      }));
+      }, setUp));
   }
 });
