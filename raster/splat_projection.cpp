@@ -282,14 +282,40 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
 }
 #endif
 
-// The visible points of a projected block into the bands their rows fall in.
-RASTER_INLINE void scatter_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
+// The visible points of a projected block into the bands their rows fall in, splat by splat.
+RASTER_INLINE void push_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         if (block.first_band[i] >= 0)
             bins.band[block.first_band[i]].push(Splat{block.first[i]});
         if (block.second_band[i] >= 0)
             bins.band[block.second_band[i]].push(Splat{block.second[i]});
+    }
+}
+
+// The same for a block whose splats fall in bands low to high, room for count splats made in
+// each first (a point has at most one splat in a band), so that a splat is a store at its band's
+// end; splat by splat where that room cannot be had.
+RASTER_INLINE void scatter_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count,
+                                 int low, int high)
+{
+    Splat* end[band_count];
+    for (int band = low; band <= high; ++band) {
+        end[band] = bins.band[band].room(count);
+        if (!end[band]) {
+            push_block(bins, block, count);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (block.first_band[i] >= 0)
+            *end[block.first_band[i]]++ = Splat{block.first[i]};
+        if (block.second_band[i] >= 0)
+            *end[block.second_band[i]]++ = Splat{block.second[i]};
+    }
+    for (int band = low; band <= high; ++band) {
+        SplatList& list = bins.band[band];
+        list.added(size_t(end[band] - (list.storage.data() + list.size)));
     }
 }
 
@@ -451,7 +477,7 @@ inline void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t cou
             return;
         }
     }
-    scatter_block(bins, block, count);
+    scatter_block(bins, block, count, int(low), high);
 }
 
 template <bool fused, class Append>
