@@ -153,6 +153,7 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
     const v128_t level = wasm_f32x4_splat(opacity), lowest = wasm_i32x4_splat(int32_t(lowest_alpha));
     const v128_t red_and_blue = wasm_i32x4_splat(0xff00ff), rounding = wasm_i32x4_splat(0x800080);
     const v128_t byte = wasm_i32x4_splat(0xff), none = wasm_i32x4_splat(-1);
+    const v128_t one_and_a_half_2_23 = wasm_f32x4_splat(12582912.0f);
     const uint32_t groups = count & ~3u;
     for (uint32_t i = 0; i < groups; i += 4) {
         // Four records of x, y, z and the colour word turned into a register of each.
@@ -176,35 +177,45 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
             sum = wasm_f32x4_add(wasm_f32x4_mul(z, row_of[8 + row]), sum);
             clip[row] = wasm_f32x4_add(sum, row_of[12 + row]);
         }
+        // project_vertex's test, with c + w >= 0 as -w <= c (a sum of two floats rounds to a
+        // number of its own sign, and to 0 only where it is 0) and both sides as |c| <= w; a
+        // NaN fails it either way.
         const v128_t w = clip[3];
         v128_t inside = wasm_f32x4_gt(w, zero);
-        for (int axis = 0; axis < 3; ++axis) {
-            inside = wasm_v128_and(inside, wasm_f32x4_le(clip[axis], w));
-            inside = wasm_v128_and(inside, wasm_f32x4_ge(wasm_f32x4_add(clip[axis], w), zero));
-        }
-        const v128_t inverse_w =
-            wasm_v128_and(wasm_f32x4_div(one, wasm_v128_bitselect(w, one, inside)), inside);
-        v128_t window[3];
         for (int axis = 0; axis < 3; ++axis)
-            window[axis] = wasm_f32x4_add(
-                wasm_f32x4_mul(wasm_f32x4_mul(wasm_v128_and(clip[axis], inside), inverse_w),
-                               wasm_f32x4_splat(t.scale[axis])),
-                wasm_f32x4_splat(t.offset[axis]));
-        // two_pixel_corner: snapped to 1/256 pixel, halves away from zero.
+            inside = wasm_v128_and(inside, wasm_f32x4_le(wasm_f32x4_abs(clip[axis]), w));
+        // A dropped point's lanes from here on hold whatever the arithmetic gives (even NaN):
+        // its bands are -1, so none of it is ever used.
+        const v128_t inverse_w = wasm_v128_and(wasm_f32x4_div(one, w), inside);
+        // The window's x and y in 1/256 pixel at once: the viewport's scale and offset times 256,
+        // a power of two, round as the unscaled ones times 256 (its offsets, half the picture's
+        // size, lie far from the numbers too small for that).
+        v128_t scaled[2];
+        for (int axis = 0; axis < 2; ++axis)
+            scaled[axis] = wasm_f32x4_add(
+                wasm_f32x4_mul(wasm_f32x4_mul(clip[axis], inverse_w), wasm_f32x4_splat(256.0f * t.scale[axis])),
+                wasm_f32x4_splat(256.0f * t.offset[axis]));
+        const v128_t window_z = wasm_f32x4_add(
+            wasm_f32x4_mul(wasm_f32x4_mul(clip[2], inverse_w), wasm_f32x4_splat(t.scale[2])),
+            wasm_f32x4_splat(t.offset[2]));
+        // two_pixel_corner: snapped to 1/256 pixel, halves away from zero; the truncated sum is
+        // a whole number within 2^22 of 0 (the window lies within the picture), which adding
+        // 1.5 x 2^23 leaves exact in the low bits.
         v128_t snapped[2];
         for (int axis = 0; axis < 2; ++axis) {
-            const v128_t scaled = wasm_f32x4_mul(wasm_f32x4_splat(256.0f), window[axis]);
-            snapped[axis] = wasm_i32x4_trunc_sat_f32x4(
-                wasm_f32x4_add(scaled, wasm_v128_or(half, wasm_v128_and(scaled, sign))));
+            const v128_t rounded = wasm_f32x4_trunc(wasm_f32x4_add(
+                scaled[axis], wasm_v128_or(half, wasm_v128_and(scaled[axis], sign))));
+            snapped[axis] = wasm_i32x4_sub(wasm_f32x4_add(rounded, one_and_a_half_2_23),
+                                           one_and_a_half_2_23);
         }
         // The opacity byte: level_byte(level_at_fragment(opacity, inverse_w)).
         const v128_t carried = wasm_f32x4_mul(wasm_f32x4_mul(level, inverse_w),
                                               wasm_f32x4_div(one, inverse_w));
-        const v128_t clamped = wasm_v128_and(
-            wasm_v128_bitselect(carried, one, wasm_f32x4_lt(carried, one)), wasm_f32x4_gt(carried, zero));
+        // Clamped to 0..1, a NaN to 0 (pmax keeps its first operand where the compare fails).
+        const v128_t clamped = wasm_f32x4_pmin(one, wasm_f32x4_pmax(zero, carried));
         const v128_t alpha = whole_below_2_23(wasm_f32x4_mul(clamped, wasm_f32x4_splat(255.0f)));
         // depth_bits, not a number counting as 0.
-        const v128_t depth_level = wasm_f32x4_pmin(wasm_f32x4_pmax(zero, window[2]), one);
+        const v128_t depth_level = wasm_f32x4_pmin(wasm_f32x4_pmax(zero, window_z), one);
         const v128_t depth_scaled = wasm_f32x4_mul(depth_level, wasm_f32x4_splat(16777215.0f));
         const v128_t small = wasm_f32x4_lt(depth_scaled, two_to_23());
         const v128_t depth = wasm_i32x4_add(
@@ -271,14 +282,40 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
 }
 #endif
 
-// The visible points of a projected block into the bands their rows fall in.
-RASTER_INLINE void scatter_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
+// The visible points of a projected block into the bands their rows fall in, splat by splat.
+RASTER_INLINE void push_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i) {
         if (block.first_band[i] >= 0)
             bins.band[block.first_band[i]].push(Splat{block.first[i]});
         if (block.second_band[i] >= 0)
             bins.band[block.second_band[i]].push(Splat{block.second[i]});
+    }
+}
+
+// The same for a block whose splats fall in bands low to high, room for count splats made in
+// each first (a point has at most one splat in a band), so that a splat is a store at its band's
+// end; splat by splat where that room cannot be had.
+RASTER_INLINE void scatter_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count,
+                                 int low, int high)
+{
+    Splat* end[band_count];
+    for (int band = low; band <= high; ++band) {
+        end[band] = bins.band[band].room(count);
+        if (!end[band]) {
+            push_block(bins, block, count);
+            return;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (block.first_band[i] >= 0)
+            *end[block.first_band[i]]++ = Splat{block.first[i]};
+        if (block.second_band[i] >= 0)
+            *end[block.second_band[i]]++ = Splat{block.second[i]};
+    }
+    for (int band = low; band <= high; ++band) {
+        SplatList& list = bins.band[band];
+        list.added(size_t(end[band] - (list.storage.data() + list.size)));
     }
 }
 
@@ -440,7 +477,7 @@ inline void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t cou
             return;
         }
     }
-    scatter_block(bins, block, count);
+    scatter_block(bins, block, count, int(low), high);
 }
 
 template <bool fused, class Append>
