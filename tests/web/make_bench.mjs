@@ -26,11 +26,11 @@ function treeKb(pid) {
       continue;
     try {
       const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      // After the command's name in parentheses: state, ppid, ... ; statm's second field is the
-      // resident pages.
+      // After the command's name in parentheses: state, ppid, ... ; statm's second and third
+      // fields are the resident pages and those of them backed by a file or shared.
       const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const pages = Number(readFileSync(`/proc/${name}/statm`, 'utf8').split(' ')[1]);
-      table.push([Number(name), parent, pages * pageKb]);
+      const [, resident, shared] = readFileSync(`/proc/${name}/statm`, 'utf8').split(' ').map(Number);
+      table.push([Number(name), parent, resident * pageKb, (resident - shared) * pageKb]);
     } catch {
       // The process ended while the table was read.
     }
@@ -42,7 +42,9 @@ function treeKb(pid) {
       if (inTree.has(parent) && !inTree.has(p))
         inTree.add(p), grew = true;
   }
-  return table.filter(([p]) => inTree.has(p)).reduce((sum, [, , kb]) => sum + kb, 0);
+  const tree = table.filter(([p]) => inTree.has(p));
+  return {kb: tree.reduce((sum, [, , kb]) => sum + kb, 0),
+          ownKb: tree.reduce((sum, [, , , own]) => sum + own, 0)};
 }
 
 async function makeInPage(url, threads) {
@@ -55,8 +57,12 @@ async function makeInPage(url, threads) {
     await page.waitForFunction(() => /^Ready/.test(document.getElementById('status').textContent));
     const pid = browser.process().pid;
     const before = treeKb(pid);
-    let peak = before;
-    const sampler = setInterval(() => { peak = Math.max(peak, treeKb(pid)); }, 100);
+    const peak = {...before};
+    const sampler = setInterval(() => {
+      const now = treeKb(pid);
+      peak.kb = Math.max(peak.kb, now.kb);
+      peak.ownKb = Math.max(peak.ownKb, now.ownKb);
+    }, 100);
     // The page's own clock from the scan's coming (the input's change event) to the title's
     // change; puppeteer's handing over of the file before it takes 0.2 to 2 s that no person
     // dropping a file waits for, so it is given apart.
@@ -80,7 +86,8 @@ async function makeInPage(url, threads) {
     if (!made)
       throw new Error(await page.$eval('#status', e => e.textContent));
     const seconds = (made.times.done - made.times.given) / 1000;
-    return {seconds, withHandover, grownKb: peak - before, moduleKb: made.memory / 1024,
+    return {seconds, withHandover, grownKb: peak.kb - before.kb,
+            ownGrownKb: peak.ownKb - before.ownKb, moduleKb: made.memory / 1024,
             command: made.command};
   } finally {
     await browser.close();
@@ -118,7 +125,8 @@ try {
                 `(${(run.seconds / native.seconds).toFixed(2)}x native; ` +
                 `${run.withHandover.toFixed(2)} s with the file's handing over)   module ${mb(run.moduleKb)} MB, ` +
                 `the browser grew ${mb(run.grownKb)} MB resident at most ` +
-                `(native peak + ${mb(run.grownKb - native.kb)} MB)`);
+                `(native peak + ${mb(run.grownKb - native.kb)} MB), ${mb(run.ownGrownKb)} MB of it ` +
+                `the processes' own (not pages of files or shared between processes)`);
 } finally {
   rmSync(scratch, {recursive: true, force: true});
 }
