@@ -275,7 +275,10 @@ async function start() {
 
 if (still)
   poster.hidden = true;
+// A site with no poster (build-web/): its image may have failed before this script ran.
 poster.onerror = () => { poster.hidden = true; };
+if (poster.complete && !poster.naturalWidth)
+  poster.hidden = true;
 playButton.onclick = play;
 document.getElementById('full').onclick = fullScreen;
 canvas.ondblclick = fullScreen;
