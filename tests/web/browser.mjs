@@ -37,6 +37,10 @@ export async function withPage(url, check, setUp = async () => {}) {
   }
 }
 
+// A withPage set-up for the plain server's page, which would otherwise take threads through the
+// site's service worker: kept from it, the page runs on one thread.
+export const withoutServiceWorker = page => page.setBypassServiceWorker(true);
+
 export function titleIs(page, title, timeout) {
   return page.waitForFunction(wanted => document.title === wanted, {timeout, polling: 50}, title);
 }

@@ -7,7 +7,7 @@
 // figures and checks nothing. Run through frame_rate_bench.sh (node frame_rate_bench.mjs [all |
 // drawn | played [threads | one-thread]] with the page served, see with_servers.sh).
 import {readFileSync, readdirSync} from 'node:fs';
-import {titleIs, withPage} from './browser.mjs';
+import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 
 const scenes = [['tower scene', 1, 17], ['city flight', 19, 37]];  // seconds into the show
 
@@ -159,9 +159,6 @@ async function drawingRates(url, setUp, isolated) {
 // one-thread).
 const parts = process.argv[2] || 'all';
 const onlyMode = process.argv[3];
-// The plain server's page would take threads through its service worker; kept from it, the page
-// plays on one thread, the single-thread module's figures.
-const withoutServiceWorker = page => page.setBypassServiceWorker(true);
 for (const [mode, url, setUp, isolated] of [
   ['threads', process.env.KORVAN_THREADED_URL, undefined, true],
   ['one thread', process.env.KORVAN_PLAIN_URL, withoutServiceWorker, false]]) {

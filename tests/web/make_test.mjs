@@ -16,7 +16,7 @@ import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
 import {after, describe, test} from 'node:test';
 
-import {titleIs, withPage} from './browser.mjs';
+import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {differingPixels} from './pictures.mjs';
 
 const [korvanCloud, scans, web, korvanPublish] = process.argv.slice(2);
@@ -75,9 +75,6 @@ const madeCases = [
   {name: 'PCD', files: ['hill.pcd']},
 ];
 
-// The plain server's page would take threads through its service worker; kept from it, the page
-// makes on one thread.
-const withoutServiceWorker = page => page.setBypassServiceWorker(true);
 const servers = [['threads', threadedUrl, undefined], ['one thread', plainUrl, withoutServiceWorker]];
 
 describe('the making page', {concurrency: true}, () => {

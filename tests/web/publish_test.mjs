@@ -15,7 +15,7 @@ import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
 import {after, before, describe, test} from 'node:test';
 
-import {titleIs, withPage} from './browser.mjs';
+import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {differingPixels} from './pictures.mjs';
 
 const [capture, publish, work] = process.argv.slice(2);
@@ -159,7 +159,7 @@ describe('published sites on a host that sends no headers', {concurrency: true},
         await page.waitForFunction(() => window.korvanLoaded.length === 4, {timeout: 60000, polling: 50});
         assert.deepEqual((await page.evaluate(() => window.korvanMade)).sort(), made);
         noPageErrors(lines);
-      }, page => page.setBypassServiceWorker(true)));
+      }, withoutServiceWorker));
 
   for (const [name, site] of sites)
     test(`${name}: the page's site zip holds the site korvan-publish wrote`, () =>

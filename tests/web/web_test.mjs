@@ -10,7 +10,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {titleIs, withPage} from './browser.mjs';
+import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {differingPixels} from './pictures.mjs';
 
 const [capture, data] = process.argv.slice(2);
@@ -53,10 +53,6 @@ async function serveDamaged(page) {
 const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('page error')));
 const framesOver = (page, count) =>
   page.waitForFunction(n => window.korvanFrames > n, {timeout: 30000, polling: 50}, count);
-
-// The plain server's page would take threads through its service worker; kept from it, the page
-// plays on one thread (publish_test.mjs tests the worker).
-const withoutServiceWorker = page => page.setBypassServiceWorker(true);
 
 describe('the page', {concurrency: true}, () => {
   const servers = [['threads', threadedUrl, true], ['one thread', plainUrl, false]];
