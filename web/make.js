@@ -40,9 +40,12 @@ function makeSpare() {
   if (spare)
     return;
   const fresh = new Worker('make_worker.js');
+  // A worker that cannot load leaves the page usable: the making says why.
   fresh.onerror = event => {
     event.preventDefault();
     fresh.failed = true;
+    if (status.textContent === loading)
+      sayReady();
   };
   // The first worker's converter started (or failed to): the page is ready, unless scans came
   // already.
@@ -160,7 +163,7 @@ async function makeCloud() {
   };
   own.onerror = event => {
     event.preventDefault();
-    showRefusal({lines: [`the converter could not run: ${event.message}`]});
+    showRefusal({lines: [`the converter could not run: ${event.message || 'its worker could not be loaded'}`]});
   };
   own.postMessage({files, options, output});
   // The plan needs the other cloud only once the converter is done.
