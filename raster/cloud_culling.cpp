@@ -63,31 +63,31 @@ void work_out(CloudBounds& bounds, const PointCloud& cloud, uint64_t fingerprint
 }
 
 // The lowest and highest exact value over the box of sum(coefficient[axis] x position[axis]) +
-// constant: a linear function, so the extremes lie at the box's corners.
+// constant: a linear function, so the extremes lie at the box's corners (centre and half the
+// box's size per axis given).
 struct Range {
     double low, high;
 };
 
-Range linear_range(const double coefficient[3], double constant, const BlockBounds& b)
+Range linear_range(const CullView::Linear& f, const double centre[3], const double half[3])
 {
-    double centre_value = constant, spread = 0.0;
+    double centre_value = f.constant, spread = 0.0;
     for (int axis = 0; axis < 3; ++axis) {
-        const double low = b.low[axis], high = b.high[axis];
-        centre_value += coefficient[axis] * ((low + high) / 2);
-        spread += std::fabs(coefficient[axis]) * ((high - low) / 2);
+        centre_value += f.coefficient[axis] * centre[axis];
+        spread += std::fabs(f.coefficient[axis]) * half[axis];
     }
     return {centre_value - spread, centre_value + spread};
 }
 
 // How far project_vertex's single-precision clip row may stray from its exact value anywhere in
-// the box: three products and three sums each rounded once stay well inside 2^-20 of the sum of
-// the terms' magnitudes (the doubles' own rounding is far smaller still).
-double row_error(const float* m, int row, const BlockBounds& b)
+// the box (extent: the largest magnitude per axis): three products and three sums each rounded
+// once stay well inside 2^-20 of the sum of the terms' magnitudes (the doubles' own rounding is
+// far smaller still).
+double row_error(const CullView& view, int row, const double extent[3])
 {
-    double magnitude = std::fabs(double(m[12 + row]));
+    double magnitude = view.magnitude[row][0];
     for (int axis = 0; axis < 3; ++axis)
-        magnitude += std::fabs(double(m[4 * axis + row])) *
-                     std::max(std::fabs(double(b.low[axis])), std::fabs(double(b.high[axis])));
+        magnitude += view.magnitude[row][1 + axis] * extent[axis];
     return magnitude * 0x1p-20 + 0x1p-100;
 }
 
@@ -117,7 +117,28 @@ size_t bounds_kept_bytes()
     return bytes;
 }
 
-bool block_is_outside(const PointTransform& t, const BlockBounds& bounds)
+CullView cull_view(const PointTransform& t)
+{
+    const float* m = t.clip.m;
+    CullView view;
+    view.w = {{m[3], m[7], m[11]}, m[15]};
+    for (int row = 0; row < 3; ++row) {
+        for (int axis = 0; axis < 3; ++axis) {
+            view.minus[row].coefficient[axis] = double(m[4 * axis + row]) - double(m[4 * axis + 3]);
+            view.plus[row].coefficient[axis] = double(m[4 * axis + row]) + double(m[4 * axis + 3]);
+        }
+        view.minus[row].constant = double(m[12 + row]) - double(m[15]);
+        view.plus[row].constant = double(m[12 + row]) + double(m[15]);
+    }
+    for (int row = 0; row < 4; ++row) {
+        view.magnitude[row][0] = std::fabs(double(m[12 + row]));
+        for (int axis = 0; axis < 3; ++axis)
+            view.magnitude[row][1 + axis] = std::fabs(double(m[4 * axis + row]));
+    }
+    return view;
+}
+
+bool block_is_outside(const CullView& view, const BlockBounds& bounds)
 {
     if (!bounds.may_cull)
         return false;
@@ -125,34 +146,40 @@ bool block_is_outside(const PointTransform& t, const BlockBounds& bounds)
     if (!(bounds.low[0] <= bounds.high[0] && bounds.low[1] <= bounds.high[1] &&
           bounds.low[2] <= bounds.high[2]))
         return true;
-    const float* m = t.clip.m;
-    const double w_error = row_error(m, 3, bounds);
-    const double w_coefficients[3] = {m[3], m[7], m[11]};
+    double centre[3], half[3], extent[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double low = bounds.low[axis], high = bounds.high[axis];
+        centre[axis] = (low + high) / 2;
+        half[axis] = (high - low) / 2;
+        extent[axis] = std::max(std::fabs(low), std::fabs(high));
+    }
+    const double w_error = row_error(view, 3, extent);
     // w > 0 fails everywhere.
-    if (linear_range(w_coefficients, m[15], bounds).high + w_error < 0.0)
+    if (linear_range(view.w, centre, half).high + w_error < 0.0)
         return true;
     for (int row = 0; row < 3; ++row) {
-        const double slack = row_error(m, row, bounds) + w_error;
+        const double slack = row_error(view, row, extent) + w_error;
         // c <= w fails everywhere when c - w stays above the rounding slack; c + w >= 0 fails
         // everywhere when c + w stays below minus the slack (a negative sum rounds negative).
-        double minus[3], plus[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            minus[axis] = double(m[4 * axis + row]) - double(m[4 * axis + 3]);
-            plus[axis] = double(m[4 * axis + row]) + double(m[4 * axis + 3]);
-        }
-        if (linear_range(minus, double(m[12 + row]) - double(m[15]), bounds).low > slack)
+        if (linear_range(view.minus[row], centre, half).low > slack)
             return true;
-        if (linear_range(plus, double(m[12 + row]) + double(m[15]), bounds).high < -slack)
+        if (linear_range(view.plus[row], centre, half).high < -slack)
             return true;
     }
     return false;
 }
 
+bool block_is_outside(const PointTransform& t, const BlockBounds& bounds)
+{
+    return block_is_outside(cull_view(t), bounds);
+}
+
 uint64_t points_left_out(const PointTransform& t, const CloudBounds& bounds)
 {
+    const CullView view = cull_view(t);
     uint64_t left_out = 0;
     for (size_t b = 0; b < bounds.blocks.size(); ++b) {
-        if (block_is_outside(t, bounds.blocks[b]))
+        if (block_is_outside(view, bounds.blocks[b]))
             left_out += std::min<uint64_t>(cull_block_points, bounds.count - b * cull_block_points);
     }
     return left_out;

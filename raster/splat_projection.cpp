@@ -50,7 +50,8 @@ bool cpu_has_fma()
 
 namespace {
 
-constexpr uint32_t block_points = 256;
+// Points projected at once: one block of bounds.
+constexpr uint32_t block_points = cull_block_points;
 
 // Where the points of one block land: the band of the splat's first row and of its second
 // (-1 where it has none there, or the point is dropped), and the splat as each band holds it.
@@ -490,23 +491,19 @@ inline void project_chunk(const CloudPass& pass, uint32_t chunk)
     const uint32_t last = uint32_t(std::min<uint64_t>(pass.cloud->count,
                                                        uint64_t(first) + points_per_chunk));
     ProjectedBlock block;
-    for (uint32_t cull_start = first; cull_start < last; cull_start += cull_block_points) {
-        const uint32_t cull_last = std::min(last, cull_start + cull_block_points);
+    const CullView view = cull_view(*pass.transform);
+    for (uint32_t start = first; start < last; start += block_points) {
         // A block whose every point lies outside the view volume adds no splat.
-        if (pass.bounds &&
-            block_is_outside(*pass.transform, pass.bounds->blocks[cull_start / cull_block_points]))
+        if (pass.bounds && block_is_outside(view, pass.bounds->blocks[start / cull_block_points]))
             continue;
-        for (uint32_t start = cull_start; start < cull_last; start += block_points) {
-            const uint32_t count = std::min(block_points, cull_last - start);
-            const unsigned char* record = pass.cloud->points + size_t(start) * cloud_point_size;
+        const uint32_t count = std::min(block_points, last - start);
+        const unsigned char* record = pass.cloud->points + size_t(start) * cloud_point_size;
 #if defined(__wasm_simd128__)
-            project_block_wasm(*pass.transform, record, count, pass.opacity, pass.lowest_alpha, block);
+        project_block_wasm(*pass.transform, record, count, pass.opacity, pass.lowest_alpha, block);
 #else
-            project_block<fused>(*pass.transform, record, count, pass.opacity, pass.lowest_alpha,
-                                 block);
+        project_block<fused>(*pass.transform, record, count, pass.opacity, pass.lowest_alpha, block);
 #endif
-            bin_block<Append>(bins, block, count);
-        }
+        bin_block<Append>(bins, block, count);
     }
 }
 
