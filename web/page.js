@@ -119,11 +119,18 @@ function unreadable(loaded, names) {
     .map(([name, , kind]) => `${name} is not ${kind} the show can read: the show plays without it.`);
 }
 
-// Says what went amiss with the files the page fetched or made, on the page and the console.
-function tell(notes, then = '') {
+// What went amiss with the files the page fetched or made so far, and the line said after them.
+const told = [];
+let toldAfter = '';
+
+// Says notes on the files, after those told before (a file that comes in later adds its own),
+// on the page and the console; then, where given, replaces the line said after them.
+function tell(notes, then = toldAfter) {
   for (const note of notes)
     console.warn(note);
-  say([...notes, then].filter(Boolean).join(' '));
+  told.push(...notes);
+  toldAfter = then;
+  say([...told, then].filter(Boolean).join(' '));
 }
 
 async function play() {

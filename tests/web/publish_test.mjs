@@ -26,7 +26,8 @@ const sites = [['own city', 'own-site', 'own', []],
 const brokenSites = [
   ['no-city-site', /tokyo\.bin could not be fetched: the show plays without it\./],
   ['cut-city-site', /tokyo\.bin could not be fetched: the show plays without it\./],
-  ['bad-list-site', /default_clouds\.txt names music\.mp3, which this page cannot make: the clouds are fetched instead\. tower\.bin could not be fetched: the show plays without it\./],
+  // The city's note, coming last, is said after the others, which stay.
+  ['bad-list-site', /default_clouds\.txt names music\.mp3, which this page cannot make: the clouds are fetched instead\. tower\.bin could not be fetched: the show plays without it\. tokyo\.bin could not be fetched: the show plays without it\. Ready /],
 ];
 const moments = ['4.5', '25'];
 const servers = [];
