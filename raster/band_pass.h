@@ -21,13 +21,11 @@ inline size_t draw_splats(uint64_t* tile, const Splat* splats, size_t count, uin
     size_t hidden = 0;
     for (size_t i = 0; i < count; ++i) {
         const uint64_t s = splats[i].bits;
-        // Above key exactly where a pixel's depth is farther than the splat's: the pixels that
-        // pass the depth test.
-        const uint64_t depth_part = tile_pixel(0, splat_depth(Splat{s}));
-        const uint64_t key = depth_part | 0xffffffffu;
+        // The pixels that pass the depth test: those whose depth is farther than the splat's.
+        const uint32_t depth = splat_depth(Splat{s});
         uint64_t* at = tile + splat_place(Splat{s});
         const typename Lanes::Quad old = Lanes::load(at);
-        const typename Lanes::Quad nearer = Lanes::above(old, Lanes::all(key));
+        const typename Lanes::Mask nearer = Lanes::nearer(old, depth);
         // Most splats of a dense cloud lie wholly behind what is drawn: they leave the tile
         // alone, so that a later splat's load need not wait for their store.
         if (Lanes::none(nearer)) {
@@ -36,7 +34,7 @@ inline size_t draw_splats(uint64_t* tile, const Splat* splats, size_t count, uin
         }
         const uint32_t keep = keep_lowest - splat_opacity_bit(Splat{s});
         const typename Lanes::Quad drawn = Lanes::or_bits(
-            Lanes::blend(old, splat_colour(Splat{s}), keep), depth_part | 0xff000000u);
+            Lanes::blend(old, splat_colour(Splat{s}), keep), tile_pixel(0xff000000u, depth));
         Lanes::store(at, Lanes::select(nearer, drawn, old));
     }
     return hidden;

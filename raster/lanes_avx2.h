@@ -22,10 +22,16 @@ struct Avx2Lanes {
     {
         _mm256_storeu2_m128i((__m128i*)(at + tile_stride), (__m128i*)at, q);
     }
-    static AVX2_LANE Quad all(uint64_t v) { return _mm256_set1_epi64x(int64_t(v)); }
-    static AVX2_LANE Quad above(Quad q, Quad key) { return _mm256_cmpgt_epi64(q, key); }
-    static AVX2_LANE bool none(Quad mask) { return _mm256_testz_si256(mask, mask); }
-    static AVX2_LANE Quad select(Quad mask, Quad yes, Quad no)
+    using Mask = __m256i;
+
+    // A pixel is above depth's key exactly where its depth is farther (its colour half is at most
+    // the key's all ones).
+    static AVX2_LANE Mask nearer(Quad q, uint32_t depth)
+    {
+        return _mm256_cmpgt_epi64(q, _mm256_set1_epi64x(int64_t(tile_pixel(0xffffffffu, depth))));
+    }
+    static AVX2_LANE bool none(Mask mask) { return _mm256_testz_si256(mask, mask); }
+    static AVX2_LANE Quad select(Mask mask, Quad yes, Quad no)
     {
         return _mm256_blendv_epi8(no, yes, mask);
     }

@@ -23,20 +23,21 @@ struct ScalarLanes {
         at[tile_stride] = q.pixel[2];
         at[tile_stride + 1] = q.pixel[3];
     }
-    static inline Quad all(uint64_t v) { return {{v, v, v, v}}; }
-    // All ones in each pixel whose value is above key's (both below 2^63).
-    static inline Quad above(const Quad& q, const Quad& key)
+    using Mask = Quad;
+
+    // All ones in each pixel whose depth is farther than depth.
+    static inline Mask nearer(const Quad& q, uint32_t depth)
     {
-        Quad m;
+        Mask m;
         for (int i = 0; i < 4; ++i)
-            m.pixel[i] = q.pixel[i] > key.pixel[i] ? ~0ull : 0;
+            m.pixel[i] = uint32_t(q.pixel[i] >> 32) > depth ? ~0ull : 0;
         return m;
     }
-    static inline bool none(const Quad& mask)
+    static inline bool none(const Mask& mask)
     {
         return (mask.pixel[0] | mask.pixel[1] | mask.pixel[2] | mask.pixel[3]) == 0;
     }
-    static inline Quad select(const Quad& mask, const Quad& yes, const Quad& no)
+    static inline Quad select(const Mask& mask, const Quad& yes, const Quad& no)
     {
         Quad r;
         for (int i = 0; i < 4; ++i)

@@ -27,27 +27,25 @@ struct Sse41Lanes {
         _mm_storeu_si128((__m128i*)at, q.top);
         _mm_storeu_si128((__m128i*)(at + tile_stride), q.bottom);
     }
-    static SSE41_LANE Quad all(uint64_t v)
-    {
-        const __m128i r = _mm_set1_epi64x(int64_t(v));
-        return {r, r};
-    }
+    using Mask = Quad;
+
     // The depth halves decide (both below 2^31, so a signed compare orders them); their mask is
     // spread over the whole pixel.
-    static SSE41_LANE __m128i above_row(__m128i row, __m128i key)
+    static SSE41_LANE __m128i nearer_row(__m128i row, __m128i depth)
     {
-        return _mm_shuffle_epi32(_mm_cmpgt_epi32(row, key), _MM_SHUFFLE(3, 3, 1, 1));
+        return _mm_shuffle_epi32(_mm_cmpgt_epi32(row, depth), _MM_SHUFFLE(3, 3, 1, 1));
     }
-    static SSE41_LANE Quad above(Quad q, Quad key)
+    static SSE41_LANE Mask nearer(Quad q, uint32_t depth)
     {
-        return {above_row(q.top, key.top), above_row(q.bottom, key.bottom)};
+        const __m128i d = _mm_set1_epi64x(int64_t(uint64_t(depth) << 32));
+        return {nearer_row(q.top, d), nearer_row(q.bottom, d)};
     }
-    static SSE41_LANE bool none(Quad mask)
+    static SSE41_LANE bool none(Mask mask)
     {
         const __m128i any = _mm_or_si128(mask.top, mask.bottom);
         return _mm_testz_si128(any, any);
     }
-    static SSE41_LANE Quad select(Quad mask, Quad yes, Quad no)
+    static SSE41_LANE Quad select(Mask mask, Quad yes, Quad no)
     {
         return {_mm_blendv_epi8(no.top, yes.top, mask.top),
                 _mm_blendv_epi8(no.bottom, yes.bottom, mask.bottom)};

@@ -23,30 +23,22 @@ struct WasmSimdLanes {
         wasm_v128_store(at, q.top);
         wasm_v128_store(at + tile_stride, q.bottom);
     }
-    static inline Quad all(uint64_t v)
+    // One 32-bit lane a pixel (top left, top right, bottom left, bottom right), all ones where
+    // its depth is farther: the test's lanes in one register, spread over the pixels only for
+    // the few splats that are drawn.
+    using Mask = v128_t;
+
+    // The depth halves decide (both below 2^31, so a signed compare orders them).
+    static inline Mask nearer(Quad q, uint32_t depth)
     {
-        const v128_t r = wasm_i64x2_splat(int64_t(v));
-        return {r, r};
+        return wasm_i32x4_gt(wasm_i32x4_shuffle(q.top, q.bottom, 1, 3, 5, 7),
+                             wasm_i32x4_splat(int32_t(depth)));
     }
-    // The depth halves decide (both below 2^31, so a signed compare orders them); their mask is
-    // spread over the whole pixel.
-    static inline v128_t above_row(v128_t row, v128_t key)
+    static inline bool none(Mask mask) { return wasm_i32x4_bitmask(mask) == 0; }
+    static inline Quad select(Mask mask, Quad yes, Quad no)
     {
-        const v128_t greater = wasm_i32x4_gt(row, key);
-        return wasm_i32x4_shuffle(greater, greater, 1, 1, 3, 3);
-    }
-    static inline Quad above(Quad q, Quad key)
-    {
-        return {above_row(q.top, key.top), above_row(q.bottom, key.bottom)};
-    }
-    static inline bool none(Quad mask)
-    {
-        return !wasm_v128_any_true(wasm_v128_or(mask.top, mask.bottom));
-    }
-    static inline Quad select(Quad mask, Quad yes, Quad no)
-    {
-        return {wasm_v128_bitselect(yes.top, no.top, mask.top),
-                wasm_v128_bitselect(yes.bottom, no.bottom, mask.bottom)};
+        return {wasm_v128_bitselect(yes.top, no.top, wasm_i32x4_shuffle(mask, mask, 0, 0, 1, 1)),
+                wasm_v128_bitselect(yes.bottom, no.bottom, wasm_i32x4_shuffle(mask, mask, 2, 2, 3, 3))};
     }
     // Both rows' colour bytes as one register of 16-bit lanes, blended, and back to pixels.
     static inline Quad blend(Quad q, uint32_t scaled_source, uint32_t keep)
