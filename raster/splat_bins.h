@@ -39,11 +39,14 @@ RASTER_INLINE Splat place_splat(uint64_t colour_and_depth, int column, int row, 
     return Splat{colour_and_depth | uint64_t(place) << splat_place_shift};
 }
 
+// What a splat's bits change by when it moves band_rows rows up the tile.
+constexpr uint64_t splat_band_step = uint64_t(band_rows * tile_stride) << splat_place_shift;
+
 // The splat as the next band down sees it: band_rows rows higher in that band's tile. Only
 // meaningful for a splat whose second row lies in that band.
 RASTER_INLINE Splat splat_in_band_below(Splat s)
 {
-    return Splat{s.bits - (uint64_t(band_rows * tile_stride) << splat_place_shift)};
+    return Splat{s.bits - splat_band_step};
 }
 
 RASTER_INLINE uint32_t splat_colour(Splat s) { return uint32_t(s.bits) & 0xffffffu; }

@@ -150,11 +150,17 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
     for (int k = 0; k < 16; ++k)
         row_of[k] = wasm_f32x4_splat(m[k]);
     const v128_t zero = wasm_f32x4_splat(0.0f), one = wasm_f32x4_splat(1.0f);
-    const v128_t half = wasm_f32x4_splat(0.5f), sign = wasm_i32x4_splat(int32_t(0x80000000u));
+    const v128_t half = wasm_f32x4_splat(0.5f);
     const v128_t level = wasm_f32x4_splat(opacity), lowest = wasm_i32x4_splat(int32_t(lowest_alpha));
     const v128_t red_and_blue = wasm_i32x4_splat(0xff00ff), rounding = wasm_i32x4_splat(0x800080);
-    const v128_t byte = wasm_i32x4_splat(0xff), none = wasm_i32x4_splat(-1);
+    const v128_t byte = wasm_i32x4_splat(0xff);
     const v128_t one_and_a_half_2_23 = wasm_f32x4_splat(12582912.0f);
+    // The viewport's scale and offset, x and y times 256, as registers: read through t in the
+    // loop they would be read again after every store to out, which may alias them.
+    const v128_t scale[3] = {wasm_f32x4_splat(256.0f * t.scale[0]), wasm_f32x4_splat(256.0f * t.scale[1]),
+                             wasm_f32x4_splat(t.scale[2])};
+    const v128_t offset[3] = {wasm_f32x4_splat(256.0f * t.offset[0]),
+                              wasm_f32x4_splat(256.0f * t.offset[1]), wasm_f32x4_splat(t.offset[2])};
     const uint32_t groups = count & ~3u;
     for (uint32_t i = 0; i < groups; i += 4) {
         // Four records of x, y, z and the colour word turned into a register of each.
@@ -179,12 +185,12 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
             clip[row] = wasm_f32x4_add(sum, row_of[12 + row]);
         }
         // project_vertex's test, with c + w >= 0 as -w <= c (a sum of two floats rounds to a
-        // number of its own sign, and to 0 only where it is 0) and both sides as |c| <= w; a
-        // NaN fails it either way.
-        const v128_t w = clip[3];
+        // number of its own sign, and to 0 only where it is 0); a NaN fails it either way.
+        const v128_t w = clip[3], minus_w = wasm_f32x4_sub(zero, w);
         v128_t inside = wasm_f32x4_gt(w, zero);
         for (int axis = 0; axis < 3; ++axis)
-            inside = wasm_v128_and(inside, wasm_f32x4_le(wasm_f32x4_abs(clip[axis]), w));
+            inside = wasm_v128_and(inside, wasm_v128_and(wasm_f32x4_le(clip[axis], w),
+                                                         wasm_f32x4_ge(clip[axis], minus_w)));
         // A dropped point's lanes from here on hold whatever the arithmetic gives (even NaN):
         // its bands are -1, so none of it is ever used.
         const v128_t inverse_w = wasm_v128_and(wasm_f32x4_div(one, w), inside);
@@ -194,18 +200,17 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
         v128_t scaled[2];
         for (int axis = 0; axis < 2; ++axis)
             scaled[axis] = wasm_f32x4_add(
-                wasm_f32x4_mul(wasm_f32x4_mul(clip[axis], inverse_w), wasm_f32x4_splat(256.0f * t.scale[axis])),
-                wasm_f32x4_splat(256.0f * t.offset[axis]));
-        const v128_t window_z = wasm_f32x4_add(
-            wasm_f32x4_mul(wasm_f32x4_mul(clip[2], inverse_w), wasm_f32x4_splat(t.scale[2])),
-            wasm_f32x4_splat(t.offset[2]));
-        // two_pixel_corner: snapped to 1/256 pixel, halves away from zero; the truncated sum is
-        // a whole number within 2^22 of 0 (the window lies within the picture), which adding
-        // 1.5 x 2^23 leaves exact in the low bits.
+                wasm_f32x4_mul(wasm_f32x4_mul(clip[axis], inverse_w), scale[axis]), offset[axis]);
+        const v128_t window_z =
+            wasm_f32x4_add(wasm_f32x4_mul(wasm_f32x4_mul(clip[2], inverse_w), scale[2]), offset[2]);
+        // two_pixel_corner: snapped to 1/256 pixel, halves away from zero. For a point in the
+        // view that is half added: with |c| <= w, c / w rounds to within 2^-23 of +-1, so that
+        // the window's x and y times 256 are at least -1/64, and any number above -1/2 truncates
+        // to 0 either way. The truncated sum is a whole number within 2^22 of 0 (the window lies
+        // within the picture), which adding 1.5 x 2^23 leaves exact in the low bits.
         v128_t snapped[2];
         for (int axis = 0; axis < 2; ++axis) {
-            const v128_t rounded = wasm_f32x4_trunc(wasm_f32x4_add(
-                scaled[axis], wasm_v128_or(half, wasm_v128_and(scaled[axis], sign))));
+            const v128_t rounded = wasm_f32x4_trunc(wasm_f32x4_add(scaled[axis], half));
             snapped[axis] = wasm_i32x4_sub(wasm_f32x4_add(rounded, one_and_a_half_2_23),
                                            one_and_a_half_2_23);
         }
@@ -215,25 +220,26 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
         // Clamped to 0..1, a NaN to 0 (pmax keeps its first operand where the compare fails).
         const v128_t clamped = wasm_f32x4_pmin(one, wasm_f32x4_pmax(zero, carried));
         const v128_t alpha = whole_below_2_23(wasm_f32x4_mul(clamped, wasm_f32x4_splat(255.0f)));
-        // depth_bits, not a number counting as 0.
+        // depth_bits, not a number counting as 0. Below 2^23 the whole number nearest is what
+        // whole_below_2_23 gives, from there up the float's own value, as its bits less those of
+        // 2^23 plus 2^23; each of the two falls short of the other's range, so the larger is it.
         const v128_t depth_level = wasm_f32x4_pmin(wasm_f32x4_pmax(zero, window_z), one);
         const v128_t depth_scaled = wasm_f32x4_mul(depth_level, wasm_f32x4_splat(16777215.0f));
-        const v128_t small = wasm_f32x4_lt(depth_scaled, two_to_23());
-        const v128_t depth = wasm_i32x4_add(
-            float_bits_above_2_23(wasm_f32x4_add(depth_scaled, wasm_v128_and(two_to_23(), small))),
-            wasm_v128_andnot(wasm_i32x4_splat(1 << 23), small));
+        const v128_t depth =
+            wasm_i32x4_max(whole_below_2_23(depth_scaled),
+                           wasm_i32x4_sub(depth_scaled, wasm_i32x4_splat(0x4b000000 - (1 << 23))));
         // What the integer steps need, kept where the group's bands and splats go.
         wasm_v128_store(out.first_band + i, snapped[0]);
         wasm_v128_store(out.second_band + i, snapped[1]);
         wasm_v128_store(out.first + i, alpha);
         wasm_v128_store(out.first + i + 2, depth);
-        wasm_v128_store(out.second + i, inside);
+        wasm_v128_store(out.second + i, wasm_v128_not(inside));
         wasm_v128_store(out.second + i + 2, rgb);
     }
     for (uint32_t i = 0; i < groups; i += 4) {
         const v128_t snapped[2] = {wasm_v128_load(out.first_band + i), wasm_v128_load(out.second_band + i)};
         const v128_t alpha = wasm_v128_load(out.first + i), depth = wasm_v128_load(out.first + i + 2);
-        const v128_t inside = wasm_v128_load(out.second + i), rgb = wasm_v128_load(out.second + i + 2);
+        const v128_t outside = wasm_v128_load(out.second + i), rgb = wasm_v128_load(out.second + i + 2);
         const v128_t column = wasm_i32x4_sub(
             wasm_i32x4_shr(wasm_i32x4_add(snapped[0], wasm_i32x4_splat(128)), 8), wasm_i32x4_splat(1));
         const v128_t row = wasm_i32x4_sub(
@@ -258,12 +264,13 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
         const v128_t band = wasm_i32x4_shr(row, 4), below = wasm_i32x4_add(row, wasm_i32x4_splat(1));
         const v128_t below_band = wasm_i32x4_shr(below, 4);
         static_assert(band_rows == 16);
-        const v128_t first_in = wasm_v128_and(inside, wasm_i32x4_ge(row, wasm_i32x4_splat(0)));
-        const v128_t second_in = wasm_v128_andnot(
-            wasm_v128_and(inside, wasm_i32x4_lt(below, wasm_i32x4_splat(frame_height))),
-            wasm_i32x4_eq(below_band, band));
-        wasm_v128_store(out.first_band + i, wasm_v128_bitselect(band, none, first_in));
-        wasm_v128_store(out.second_band + i, wasm_v128_bitselect(below_band, none, second_in));
+        // -1 where the point has no splat in the band: all ones or'ed in.
+        const v128_t no_first = wasm_v128_or(outside, wasm_i32x4_shr(row, 31));
+        const v128_t no_second =
+            wasm_v128_or(wasm_v128_or(outside, wasm_i32x4_gt(below, wasm_i32x4_splat(frame_height - 1))),
+                         wasm_i32x4_eq(below_band, band));
+        wasm_v128_store(out.first_band + i, wasm_v128_or(band, no_first));
+        wasm_v128_store(out.second_band + i, wasm_v128_or(below_band, no_second));
         const v128_t place = wasm_i32x4_add(
             wasm_i32x4_mul(wasm_i32x4_add(wasm_i32x4_sub(row, wasm_i32x4_shl(band, 4)), wasm_i32x4_splat(1)),
                            wasm_i32x4_splat(tile_stride)),
@@ -273,7 +280,7 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
                                          wasm_i32x4_shl(depth, 8));
         const v128_t first01 = wasm_i32x4_shuffle(low, high, 0, 4, 1, 5);
         const v128_t first23 = wasm_i32x4_shuffle(low, high, 2, 6, 3, 7);
-        const v128_t down = wasm_i64x2_splat(int64_t(uint64_t(band_rows * tile_stride) << splat_place_shift));
+        const v128_t down = wasm_i64x2_splat(int64_t(splat_band_step));
         wasm_v128_store(out.first + i, first01);
         wasm_v128_store(out.first + i + 2, first23);
         wasm_v128_store(out.second + i, wasm_i64x2_sub(first01, down));
@@ -411,26 +418,25 @@ struct Avx2Append {
 #if defined(__wasm_simd128__)
 // The same sweep in WebAssembly's 128-bit SIMD, which has no compressing store and no lane
 // permute by a register of 32-bit indices: two points at a time, the kept one of a pair moved
-// to the front where it is the second alone (the first's splat then taken from the second lane).
+// to the front where it is the second alone. A point's splat of the band below its first is
+// its first moved up a band, so that where the second is wanted it is worked out from the first.
 struct WasmSimdAppend {
     static constexpr int bands_swept = 3;
     static inline size_t append(Splat* out, const ProjectedBlock& block, uint32_t count, int band)
     {
         const v128_t wanted = wasm_i32x4_splat(band);
+        const v128_t up = wasm_i64x2_splat(int64_t(splat_band_step));
         size_t kept = 0;
         for (uint32_t i = 0; i < count; i += 4) {
             const uint32_t valid = count - i >= 4 ? 0xfu : (1u << (count - i)) - 1;
-            const v128_t first = wasm_i32x4_eq(wasm_v128_load(block.first_band + i), wanted);
-            const v128_t in = wasm_v128_or(first, wasm_i32x4_eq(wasm_v128_load(block.second_band + i), wanted));
+            const v128_t second = wasm_i32x4_eq(wasm_v128_load(block.second_band + i), wanted);
+            const v128_t in = wasm_v128_or(second, wasm_i32x4_eq(wasm_v128_load(block.first_band + i), wanted));
             const uint32_t in_band = wasm_i32x4_bitmask(in) & valid;
-            // Points i, i + 1 and then i + 2, i + 3: each one's splat of the band, its first
-            // where that falls there.
-            const v128_t low = wasm_v128_bitselect(wasm_v128_load(block.first + i),
-                                                   wasm_v128_load(block.second + i),
-                                                   wasm_i64x2_extend_low_i32x4(first));
-            const v128_t high = wasm_v128_bitselect(wasm_v128_load(block.first + i + 2),
-                                                    wasm_v128_load(block.second + i + 2),
-                                                    wasm_i64x2_extend_high_i32x4(first));
+            // Points i, i + 1 and then i + 2, i + 3: each one's splat of the band.
+            const v128_t low = wasm_i64x2_sub(wasm_v128_load(block.first + i),
+                                              wasm_v128_and(up, wasm_i64x2_extend_low_i32x4(second)));
+            const v128_t high = wasm_i64x2_sub(wasm_v128_load(block.first + i + 2),
+                                               wasm_v128_and(up, wasm_i64x2_extend_high_i32x4(second)));
             wasm_v128_store(out + kept, wasm_v128_bitselect(low, wasm_i64x2_shuffle(low, low, 1, 1),
                                                             wasm_i32x4_shuffle(in, in, 0, 0, 0, 0)));
             kept += size_t(__builtin_popcount(in_band & 3));
