@@ -139,8 +139,10 @@ RASTER_INLINE v128_t whole_below_2_23(v128_t x)
 // project_points four points at a time in WebAssembly's 128-bit SIMD, each lane rounding every
 // step as the code above does unfused (the compiler vectorizes that only two points wide, for
 // its 64-bit splats); the last count % 4 points by the code above, so that no load reads past
-// the block. The float steps and the integer ones run in loops of their own, each with fewer
-// values live at once than the two together, which the browser would keep on the stack.
+// the block. The steps run in three loops, each with fewer values live at once than all of them
+// together, which the browser would keep on the stack: the matrix, the clip test and the
+// divisions; the window's coordinates and bytes; the integer steps. Each hands on its results in
+// the block's own arrays.
 RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned char* record,
                                       uint32_t count, float opacity, uint32_t lowest_alpha,
                                       ProjectedBlock& out)
@@ -194,15 +196,30 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
         // A dropped point's lanes from here on hold whatever the arithmetic gives (even NaN):
         // its bands are -1, so none of it is ever used.
         const v128_t inverse_w = wasm_v128_and(wasm_f32x4_div(one, w), inside);
+        // The opacity level as the fragment sees it: level_at_fragment(opacity, inverse_w).
+        const v128_t carried = wasm_f32x4_mul(wasm_f32x4_mul(level, inverse_w),
+                                              wasm_f32x4_div(one, inverse_w));
+        // What the window steps need, kept where the group's bands and splats go.
+        wasm_v128_store(out.first_band + i, wasm_f32x4_mul(clip[0], inverse_w));
+        wasm_v128_store(out.second_band + i, wasm_f32x4_mul(clip[1], inverse_w));
+        wasm_v128_store(out.first + i, wasm_f32x4_mul(clip[2], inverse_w));
+        wasm_v128_store(out.first + i + 2, carried);
+        wasm_v128_store(out.second + i, wasm_v128_not(inside));
+        wasm_v128_store(out.second + i + 2, rgb);
+    }
+    // Unrolled, this loop has too many values live again.
+#pragma clang loop unroll(disable)
+    for (uint32_t i = 0; i < groups; i += 4) {
+        const v128_t device[3] = {wasm_v128_load(out.first_band + i), wasm_v128_load(out.second_band + i),
+                                  wasm_v128_load(out.first + i)};
+        const v128_t carried = wasm_v128_load(out.first + i + 2);
         // The window's x and y in 1/256 pixel at once: the viewport's scale and offset times 256,
         // a power of two, round as the unscaled ones times 256 (its offsets, half the picture's
         // size, lie far from the numbers too small for that).
         v128_t scaled[2];
         for (int axis = 0; axis < 2; ++axis)
-            scaled[axis] = wasm_f32x4_add(
-                wasm_f32x4_mul(wasm_f32x4_mul(clip[axis], inverse_w), scale[axis]), offset[axis]);
-        const v128_t window_z =
-            wasm_f32x4_add(wasm_f32x4_mul(wasm_f32x4_mul(clip[2], inverse_w), scale[2]), offset[2]);
+            scaled[axis] = wasm_f32x4_add(wasm_f32x4_mul(device[axis], scale[axis]), offset[axis]);
+        const v128_t window_z = wasm_f32x4_add(wasm_f32x4_mul(device[2], scale[2]), offset[2]);
         // two_pixel_corner: snapped to 1/256 pixel, halves away from zero. For a point in the
         // view that is half added: with |c| <= w, c / w rounds to within 2^-23 of +-1, so that
         // the window's x and y times 256 are at least -1/64, and any number above -1/2 truncates
@@ -214,10 +231,8 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
             snapped[axis] = wasm_i32x4_sub(wasm_f32x4_add(rounded, one_and_a_half_2_23),
                                            one_and_a_half_2_23);
         }
-        // The opacity byte: level_byte(level_at_fragment(opacity, inverse_w)).
-        const v128_t carried = wasm_f32x4_mul(wasm_f32x4_mul(level, inverse_w),
-                                              wasm_f32x4_div(one, inverse_w));
-        // Clamped to 0..1, a NaN to 0 (pmax keeps its first operand where the compare fails).
+        // The opacity byte: level_byte of the carried level, clamped to 0..1, a NaN to 0 (pmax
+        // keeps its first operand where the compare fails).
         const v128_t clamped = wasm_f32x4_pmin(one, wasm_f32x4_pmax(zero, carried));
         const v128_t alpha = whole_below_2_23(wasm_f32x4_mul(clamped, wasm_f32x4_splat(255.0f)));
         // depth_bits, not a number counting as 0. Below 2^23 the whole number nearest is what
@@ -228,13 +243,11 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
         const v128_t depth =
             wasm_i32x4_max(whole_below_2_23(depth_scaled),
                            wasm_i32x4_sub(depth_scaled, wasm_i32x4_splat(0x4b000000 - (1 << 23))));
-        // What the integer steps need, kept where the group's bands and splats go.
+        // What the integer steps need, in the same places.
         wasm_v128_store(out.first_band + i, snapped[0]);
         wasm_v128_store(out.second_band + i, snapped[1]);
         wasm_v128_store(out.first + i, alpha);
         wasm_v128_store(out.first + i + 2, depth);
-        wasm_v128_store(out.second + i, wasm_v128_not(inside));
-        wasm_v128_store(out.second + i + 2, rgb);
     }
     for (uint32_t i = 0; i < groups; i += 4) {
         const v128_t snapped[2] = {wasm_v128_load(out.first_band + i), wasm_v128_load(out.second_band + i)};
