@@ -55,6 +55,8 @@ constexpr uint32_t block_points = cull_block_points;
 
 // Where the points of one block land: the band of the splat's first row and of its second
 // (-1 where it has none there, or the point is dropped), and the splat as each band holds it.
+// The second splat is the first moved up a band: the binning works it out from the first where
+// it can, and the WebAssembly projection uses its room to hand on its steps instead.
 struct ProjectedBlock {
     int32_t first_band[block_points], second_band[block_points];
     uint64_t first[block_points], second[block_points];
@@ -291,15 +293,16 @@ RASTER_INLINE void project_block_wasm(const PointTransform& t, const unsigned ch
         const v128_t low = wasm_v128_or(colour, wasm_i32x4_shl(place, splat_place_shift));
         const v128_t high = wasm_v128_or(wasm_u32x4_shr(place, 32 - splat_place_shift),
                                          wasm_i32x4_shl(depth, 8));
-        const v128_t first01 = wasm_i32x4_shuffle(low, high, 0, 4, 1, 5);
-        const v128_t first23 = wasm_i32x4_shuffle(low, high, 2, 6, 3, 7);
-        const v128_t down = wasm_i64x2_splat(int64_t(splat_band_step));
-        wasm_v128_store(out.first + i, first01);
-        wasm_v128_store(out.first + i + 2, first23);
-        wasm_v128_store(out.second + i, wasm_i64x2_sub(first01, down));
-        wasm_v128_store(out.second + i + 2, wasm_i64x2_sub(first23, down));
+        wasm_v128_store(out.first + i, wasm_i32x4_shuffle(low, high, 0, 4, 1, 5));
+        wasm_v128_store(out.first + i + 2, wasm_i32x4_shuffle(low, high, 2, 6, 3, 7));
     }
     project_points<false>(t, record, groups, count, opacity, lowest_alpha, out);
+    // The lanes past the last point up to a whole group have no band, so that the sweep below
+    // reads whole groups with no mask of the points that are there.
+    for (uint32_t i = count; i % 4 != 0; ++i) {
+        out.first_band[i] = out.second_band[i] = -1;
+        out.first[i] = 0;
+    }
 }
 #endif
 
@@ -310,7 +313,7 @@ RASTER_INLINE void push_block(ChunkBins& bins, const ProjectedBlock& block, uint
         if (block.first_band[i] >= 0)
             bins.band[block.first_band[i]].push(Splat{block.first[i]});
         if (block.second_band[i] >= 0)
-            bins.band[block.second_band[i]].push(Splat{block.second[i]});
+            bins.band[block.second_band[i]].push(splat_in_band_below(Splat{block.first[i]}));
     }
 }
 
@@ -332,7 +335,7 @@ RASTER_INLINE void scatter_block(ChunkBins& bins, const ProjectedBlock& block, u
         if (block.first_band[i] >= 0)
             *end[block.first_band[i]]++ = Splat{block.first[i]};
         if (block.second_band[i] >= 0)
-            *end[block.second_band[i]]++ = Splat{block.second[i]};
+            *end[block.second_band[i]]++ = splat_in_band_below(Splat{block.first[i]});
     }
     for (int band = low; band <= high; ++band) {
         SplatList& list = bins.band[band];
@@ -348,6 +351,19 @@ struct ScatterOnly {
 };
 #endif
 
+// The block's splats, one band at a time, each band's appended in order by Append::append.
+template <class Append>
+inline void sweep_band_by_band(ChunkBins& bins, const ProjectedBlock& block, uint32_t count,
+                               int low, int high)
+{
+    for (int band = low; band <= high; ++band) {
+        SplatList& list = bins.band[band];
+        Splat* out = list.room(count + 8);
+        if (out)
+            list.added(Append::append(out, block, count, band));
+    }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // A block whose points fall in fewer than bands_swept neighbouring bands, as a dense cloud's
 // do, is swept band by band: append puts, in order, the splats of its count points that fall in
@@ -355,6 +371,11 @@ struct ScatterOnly {
 // splat in a band); eight points at a time, compressed into one store.
 struct Avx512Append {
     static constexpr int bands_swept = 3;
+    static void sweep(ChunkBins& bins, const ProjectedBlock& block, uint32_t count, int low,
+                      int high)
+    {
+        sweep_band_by_band<Avx512Append>(bins, block, count, low, high);
+    }
     static inline __attribute__((target("avx512f,avx512vl"))) size_t append(
         Splat* out, const ProjectedBlock& block, uint32_t count, int band)
     {
@@ -402,6 +423,11 @@ constexpr CompressMoves compress_moves()
 // The same sweep four points at a time, the kept splats moved to the front by a table.
 struct Avx2Append {
     static constexpr int bands_swept = 3;
+    static void sweep(ChunkBins& bins, const ProjectedBlock& block, uint32_t count, int low,
+                      int high)
+    {
+        sweep_band_by_band<Avx2Append>(bins, block, count, low, high);
+    }
     static inline __attribute__((target("avx2"))) size_t append(Splat* out,
                                                                const ProjectedBlock& block,
                                                                uint32_t count, int band)
@@ -430,53 +456,94 @@ struct Avx2Append {
 
 #if defined(__wasm_simd128__)
 // The same sweep in WebAssembly's 128-bit SIMD, which has no compressing store and no lane
-// permute by a register of 32-bit indices: two points at a time, the kept one of a pair moved
-// to the front where it is the second alone. A point's splat of the band below its first is
-// its first moved up a band, so that where the second is wanted it is worked out from the first.
+// permute by a register of 32-bit indices: all the block's bands in one pass over its groups of
+// four points, each group read once (the lanes past the block's last point have no band). A
+// point's splat of the band below its first is its first moved up a band, worked out where it
+// is wanted.
 struct WasmSimdAppend {
     static constexpr int bands_swept = 3;
-    static inline size_t append(Splat* out, const ProjectedBlock& block, uint32_t count, int band)
+
+    // Puts the kept ones of a pair of splats (bit 0 of kept the first, bit 1 the second) at out,
+    // in order, and returns where the next go: the pair as it is, then its second over the
+    // place after the first where the first is kept, else over the first.
+    static inline Splat* keep_pair(Splat* out, v128_t pair, uint32_t kept)
     {
-        const v128_t wanted = wasm_i32x4_splat(band);
+        wasm_v128_store(out, pair);
+        wasm_v128_store(out + (kept & 1), wasm_i64x2_shuffle(pair, pair, 1, 1));
+        return out + (kept & 1) + (kept >> 1);
+    }
+
+    // The splats of bands low to low + bands - 1 put in order at end[0] to end[bands - 1], each
+    // with room for count + 8, which are left where each band's splats end.
+    template <int bands>
+    static inline void sweep_bands(Splat** end, const ProjectedBlock& block, uint32_t count, int low)
+    {
         const v128_t up = wasm_i64x2_splat(int64_t(splat_band_step));
-        size_t kept = 0;
-        for (uint32_t i = 0; i < count; i += 4) {
-            const uint32_t valid = count - i >= 4 ? 0xfu : (1u << (count - i)) - 1;
-            const v128_t second = wasm_i32x4_eq(wasm_v128_load(block.second_band + i), wanted);
-            const v128_t in = wasm_v128_or(second, wasm_i32x4_eq(wasm_v128_load(block.first_band + i), wanted));
-            const uint32_t in_band = wasm_i32x4_bitmask(in) & valid;
-            // Points i, i + 1 and then i + 2, i + 3: each one's splat of the band.
-            const v128_t low = wasm_i64x2_sub(wasm_v128_load(block.first + i),
-                                              wasm_v128_and(up, wasm_i64x2_extend_low_i32x4(second)));
-            const v128_t high = wasm_i64x2_sub(wasm_v128_load(block.first + i + 2),
-                                               wasm_v128_and(up, wasm_i64x2_extend_high_i32x4(second)));
-            wasm_v128_store(out + kept, wasm_v128_bitselect(low, wasm_i64x2_shuffle(low, low, 1, 1),
-                                                            wasm_i32x4_shuffle(in, in, 0, 0, 0, 0)));
-            kept += size_t(__builtin_popcount(in_band & 3));
-            wasm_v128_store(out + kept, wasm_v128_bitselect(high, wasm_i64x2_shuffle(high, high, 1, 1),
-                                                            wasm_i32x4_shuffle(in, in, 2, 2, 2, 2)));
-            kept += size_t(__builtin_popcount(in_band >> 2));
+        v128_t wanted[bands];
+        Splat* at[bands];
+        for (int k = 0; k < bands; ++k) {
+            wanted[k] = wasm_i32x4_splat(low + k);
+            at[k] = end[k];
         }
-        return kept;
+        for (uint32_t i = 0; i < count; i += 4) {
+            const v128_t first_band = wasm_v128_load(block.first_band + i);
+            const v128_t second_band = wasm_v128_load(block.second_band + i);
+            const v128_t first01 = wasm_v128_load(block.first + i);
+            const v128_t first23 = wasm_v128_load(block.first + i + 2);
+            for (int k = 0; k < bands; ++k) {
+                const v128_t second = wasm_i32x4_eq(second_band, wanted[k]);
+                const uint32_t in =
+                    wasm_i32x4_bitmask(wasm_v128_or(second, wasm_i32x4_eq(first_band, wanted[k])));
+                // Points i, i + 1 and then i + 2, i + 3: each one's splat of the band.
+                const v128_t pair01 =
+                    wasm_i64x2_sub(first01, wasm_v128_and(up, wasm_i64x2_extend_low_i32x4(second)));
+                const v128_t pair23 =
+                    wasm_i64x2_sub(first23, wasm_v128_and(up, wasm_i64x2_extend_high_i32x4(second)));
+                at[k] = keep_pair(keep_pair(at[k], pair01, in & 3), pair23, in >> 2);
+            }
+        }
+        for (int k = 0; k < bands; ++k)
+            end[k] = at[k];
+    }
+
+    static inline void sweep(ChunkBins& bins, const ProjectedBlock& block, uint32_t count, int low,
+                             int high)
+    {
+        Splat* end[bands_swept];
+        const int bands = high - low + 1;
+        for (int k = 0; k < bands; ++k) {
+            end[k] = bins.band[low + k].room(count + 8);
+            if (!end[k]) {
+                push_block(bins, block, count);
+                return;
+            }
+        }
+        Splat* begin[bands_swept];
+        for (int k = 0; k < bands; ++k)
+            begin[k] = end[k];
+        sweep_bands_of<1>(bands, end, block, count, low);
+        for (int k = 0; k < bands; ++k)
+            bins.band[low + k].added(size_t(end[k] - begin[k]));
+    }
+
+    // sweep_bands for bands (from 1 to bands_swept) known only at run time.
+    template <int from>
+    static inline void sweep_bands_of(int bands, Splat** end, const ProjectedBlock& block,
+                                      uint32_t count, int low)
+    {
+        if constexpr (from < bands_swept) {
+            if (bands > from) {
+                sweep_bands_of<from + 1>(bands, end, block, count, low);
+                return;
+            }
+        }
+        sweep_bands<from>(end, block, count, low);
     }
 };
 using PortableAppend = WasmSimdAppend;
 #else
 using PortableAppend = ScatterOnly;
 #endif
-
-// The block's splats, one band at a time, each band's appended in order.
-template <class Append>
-inline void sweep_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count, int low,
-                        int high)
-{
-    for (int band = low; band <= high; ++band) {
-        SplatList& list = bins.band[band];
-        Splat* out = list.room(count + 8);
-        if (out)
-            list.added(Append::append(out, block, count, band));
-    }
-}
 
 template <class Append>
 inline void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t count)
@@ -493,7 +560,7 @@ inline void bin_block(ChunkBins& bins, const ProjectedBlock& block, uint32_t cou
         return;
     if constexpr (Append::bands_swept > 0) {
         if (high - int32_t(low) < Append::bands_swept) {
-            sweep_block<Append>(bins, block, count, int(low), high);
+            Append::sweep(bins, block, count, int(low), high);
             return;
         }
     }
