@@ -1,6 +1,6 @@
 // raster/lanes_sse41.h: the band pass's lane layer in 128-bit SSE4.1: a splat's two rows in two
-// registers, the colour bytes blended as 16-bit lanes. A 128-bit layer for other machines
-// (WebAssembly's SIMD) has this shape.
+// registers, the colour bytes blended as 16-bit lanes. WebAssembly's layer (lanes_wasm.h) holds a
+// splat's pixels the same way, with a depth test of its own.
 #pragma once
 
 #if defined(__x86_64__) || defined(__i386__)
