@@ -3,8 +3,8 @@
 // (window.korvanFrames) over the tower scene and the city flight while the show plays, with where
 // the time went meanwhile (the page's animation frames, its thread's time in korvan_frame, each
 // thread's time run and waiting for a core, in every process of the browser), and how fast the
-// module draws and shows frames back to back, with no wait for the display. Prints
-// figures and checks nothing. Run through frame_rate_bench.sh (node frame_rate_bench.mjs [all |
+// module draws and shows frames back to back, with no wait for the display, and draws them alone
+// (as the desktop's figures beside them are drawn). Prints figures and checks nothing. Run through frame_rate_bench.sh (node frame_rate_bench.mjs [all |
 // drawn | played [threads | one-thread]] with the page served, see with_servers.sh).
 import {readFileSync, readdirSync} from 'node:fs';
 import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
@@ -131,7 +131,8 @@ async function playedRates(url, setUp) {
 
 // Draws and shows 60 moments of each scene one after another, as fast as the module can, once
 // untimed and then timed: the browser compiles the module's hot functions again, optimized, only
-// after they have run a while, and the first frames grow the splat lists.
+// after they have run a while, and the first frames grow the splat lists. Then the same drawn and
+// not shown, as the desktop's figures are: {shown, unshown} frames a second.
 async function drawingRates(url, setUp, isolated) {
   const rates = {};
   await withPage(`${url}index.html?at=0`, async page => {
@@ -144,10 +145,18 @@ async function drawingRates(url, setUp, isolated) {
           for (let i = 0; i < 60; ++i)
             korvan._korvan_still(Math.round((from + (to - from) * i / 60) * 1000));
         };
+        const timed = () => {
+          const began = performance.now();
+          draw();
+          return 60 / ((performance.now() - began) / 1000);
+        };
         draw();
-        const began = performance.now();
-        draw();
-        return 60 / ((performance.now() - began) / 1000);
+        const shown = timed();
+        const show = korvan.showFrame;
+        korvan.showFrame = () => {};
+        const unshown = timed();
+        korvan.showFrame = show;
+        return {shown, unshown};
       }, from, to);
     }
   }, setUp);
@@ -173,7 +182,8 @@ for (const [mode, url, setUp, isolated] of [
     if (played)
       figures.push(`${played[name].shown.toFixed(1)} frames/s shown while playing`);
     if (drawn)
-      figures.push(`${drawn[name].toFixed(1)} frames/s drawn back to back`);
+      figures.push(`${drawn[name].shown.toFixed(1)} frames/s drawn back to back ` +
+                   `(${drawn[name].unshown.toFixed(1)} not shown)`);
     console.log(`${mode.padEnd(10)} ${name.padEnd(11)}: ${figures.join(', ')}`);
     if (played)
       console.log(`  ${played[name].calls}\n  ${played[name].threads}`);
