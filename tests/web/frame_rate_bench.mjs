@@ -4,8 +4,9 @@
 // the time went meanwhile (the page's animation frames, its thread's time in korvan_frame, each
 // thread's time run and waiting for a core, in every process of the browser), and how fast the
 // module draws and shows frames back to back, with no wait for the display, and draws them alone
-// (as the desktop's figures beside them are drawn). Prints figures and checks nothing. Run through frame_rate_bench.sh (node frame_rate_bench.mjs [all |
-// drawn | played [threads | one-thread]] with the page served, see with_servers.sh).
+// (as the desktop's figures beside them are drawn). Prints figures and checks nothing. Run
+// through frame_rate_bench.sh (node frame_rate_bench.mjs [all | drawn | played [threads |
+// one-thread]] with the page served, see with_servers.sh).
 import {readFileSync, readdirSync} from 'node:fs';
 import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 
