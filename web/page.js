@@ -22,6 +22,7 @@ let korvan = null;
 let music = null;   // the decoded soundtrack
 let musicEnd = 0;   // the audio clock's time (s) when it has played to its end; 0: not playing
 let clockOffset = 0;
+let clockLastMs = 0;   // the clock's last reading: it never goes back
 let musicShift = 0;    // the show's clock less the audio clock, for music started late
 let showStartMs = null;  // the show's clock at its first frame
 let started = false;
@@ -42,12 +43,16 @@ function audioMs() {
 }
 
 // The show's clock: the audio clock while the music plays, performance.now() when there is none
-// or it is over, carried on from where the audio clock left it.
+// or it is over, carried on from where the audio clock left it. It holds still rather than go
+// back: until the output's first timestamp the audio clock is the context's time, which runs
+// ahead of the speakers by the output's latency, and a reading below the show's first would
+// put the show past its end.
 function clockMs() {
   const now = performance.now();
   if (musicEnd && audio.currentTime < musicEnd)
     clockOffset = audioMs() + musicShift - now;
-  const ms = Math.floor(now + clockOffset);
+  const ms = Math.max(Math.floor(now + clockOffset), clockLastMs);
+  clockLastMs = ms;
   if (started && showStartMs === null)
     showStartMs = ms;
   return ms;

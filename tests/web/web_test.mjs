@@ -50,6 +50,18 @@ async function serveDamaged(page) {
   });
 }
 
+// The audio output's timestamps as a browser may give them: none for the first frames after
+// the music starts (the page then reads the context's time), then behind the context's time by
+// the output's latency, here 200 ms.
+const lateOutputStamps = page => page.evaluateOnNewDocument(() => {
+  let calls = 0;
+  AudioContext.prototype.getOutputTimestamp = function () {
+    if (++calls <= 3)
+      return {contextTime: 0, performanceTime: 0};
+    return {contextTime: Math.max(this.currentTime - 0.2, 0.001), performanceTime: performance.now()};
+  };
+});
+
 const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('page error')));
 const framesOver = (page, count) =>
   page.waitForFunction(n => window.korvanFrames > n, {timeout: 30000, polling: 50}, count);
@@ -105,6 +117,17 @@ describe('the page', {concurrency: true}, () => {
       assert.equal(await page.evaluate(() => window.korvanFrames), frames);
       noPageErrors(lines);
     }, serveDamaged));
+
+  test('the show plays on when the audio clock steps back as the output\'s timestamps begin', () =>
+    withPage(`${threadedUrl}index.html`, async (page, lines) => {
+      await titleIs(page, 'korvan: ready', 30000);
+      // The music decoded before Play starts with the first frame.
+      await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
+      await page.click('#play');
+      await framesOver(page, 20);
+      assert.notEqual(await page.title(), 'korvan: ended');
+      noPageErrors(lines);
+    }, lateOutputStamps));
 
   test('picked files: a wrong kind and a damaged cloud are named on the page; Play plays', () => {
     const notes = join(shots, 'notes.txt');
