@@ -142,7 +142,7 @@ describe('the making page', {concurrency: true}, () => {
         const good = await makeInPage(page, [scan('laszip-generated.laz')]);
         assert.equal(good.title, 'korvan: made');
         const vanishing = join(scratch, `vanishing-${threads.replace(' ', '-')}.las`);
-        copyFileSync(scan('vanishing.las'), vanishing);
+        copyFileSync(scan('large.las'), vanishing);
         await page.evaluate(() => { document.title = 'korvan: given'; });
         await (await page.$('#scan')).uploadFile(vanishing);
         await page.waitForFunction(() => document.getElementById('progress').value > 0,

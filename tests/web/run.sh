@@ -16,11 +16,10 @@ scans="$(mktemp -d)"
 trap 'rm -rf "$scans"' EXIT
 cp "$here"/../data/*.laz "$here"/../data/*.e57 "$scans"/
 "$native/make_web_scans" "$scans"
-# A scan of 3 M points (7 of the page's 16 MB reads) to remove while it is made: the reads ahead
-# cannot reach its end before it is gone.
+# A scan of 3 M points (7 of the page's 16 MB reads), long enough in the making for the progress
+# bar to move over it, and for a copy removed while it is made: the reads ahead cannot reach its
+# end before it is gone.
 "$native/bench/make_city_tiles" "$scans" 3000000 >/dev/null
-mv "$scans/west.las" "$scans/vanishing.las"
-"$native/bench/make_city_tiles" "$scans" 1000000 >/dev/null
 mv "$scans/west.las" "$scans/large.las"
 "$native/bench/make_city_tiles" "$scans" 20000 >/dev/null
 "$here/with_servers.sh" "$web" node "$here/make_test.mjs" "$native/korvan-cloud" "$scans" "$web" \
