@@ -6,7 +6,9 @@
 // module draws and shows frames back to back, with no wait for the display, and draws them alone
 // (as the desktop's figures beside them are drawn). Prints figures and checks nothing. Run
 // through frame_rate_bench.sh (node frame_rate_bench.mjs [all | drawn | played [threads |
-// one-thread]] with the page served, see with_servers.sh).
+// one-thread]] with the page served, see with_servers.sh); alternated draws the page's and the
+// desktop's frames in turn.
+import {execFileSync} from 'node:child_process';
 import {readFileSync, readdirSync} from 'node:fs';
 import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 
@@ -164,14 +166,52 @@ async function drawingRates(url, setUp, isolated) {
   return rates;
 }
 
+// The page with threads and on one thread, each with the desktop benchmark's option for the same.
+const modes = [['threads', process.env.KORVAN_THREADED_URL, undefined, true, []],
+               ['one thread', process.env.KORVAN_PLAIN_URL, withoutServiceWorker, false, ['--one-thread']]];
+
+// The frames drawn back to back by the page and by the desktop (bench/drawn_frame_rates, run in
+// folder, the files the page is served), alternated round by round, so that a slower spell of the
+// host falls on both; prints each round, then each figure's best round and the page's rate as a
+// share of the desktop's, with the frames shown and with nothing shown, as the desktop draws them.
+async function alternatedRates(rounds, desktopBench, folder) {
+  const best = {};
+  const keep = (key, value) => { best[key] = Math.max(best[key] ?? 0, value); };
+  const line = (mode, name, page, desktop) =>
+    `${mode.padEnd(10)} ${name.padEnd(11)}: page ${page.shown.toFixed(1)} (${page.unshown.toFixed(1)} ` +
+    `not shown), desktop ${desktop.toFixed(1)} frames/s`;
+  for (let round = 1; round <= rounds; ++round) {
+    for (const [mode, url, setUp, isolated, option] of modes) {
+      const page = await drawingRates(url, setUp, isolated);
+      const printed = execFileSync(desktopBench, option, {cwd: folder, encoding: 'utf8'});
+      for (const [name] of scenes) {
+        const desktop = Number(new RegExp(`${name} *: ([0-9.]+) frames/s`).exec(printed)[1]);
+        console.log(`round ${round} ${line(mode, name, page[name], desktop)}`);
+        keep(`${mode} ${name} shown`, page[name].shown);
+        keep(`${mode} ${name} unshown`, page[name].unshown);
+        keep(`${mode} ${name} desktop`, desktop);
+      }
+    }
+  }
+  for (const [mode] of modes) {
+    for (const [name] of scenes) {
+      const [shown, unshown, desktop] = ['shown', 'unshown', 'desktop'].map(what => best[`${mode} ${name} ${what}`]);
+      console.log(`best of ${rounds} ${line(mode, name, {shown, unshown}, desktop)}: ` +
+                  `${(shown / desktop).toFixed(3)} of it (${(unshown / desktop).toFixed(3)} not shown)`);
+    }
+  }
+}
+
 // Which figures: all, or only those drawn back to back (the quick comparison of two builds) or
-// only those shown while playing; with threads and on one thread, or only one of them (threads,
-// one-thread).
+// only those shown while playing, with threads and on one thread or only one of them (threads,
+// one-thread); or alternated ROUNDS DESKTOP_BENCH FOLDER (see alternatedRates).
 const parts = process.argv[2] || 'all';
 const onlyMode = process.argv[3];
-for (const [mode, url, setUp, isolated] of [
-  ['threads', process.env.KORVAN_THREADED_URL, undefined, true],
-  ['one thread', process.env.KORVAN_PLAIN_URL, withoutServiceWorker, false]]) {
+if (parts === 'alternated') {
+  await alternatedRates(Number(process.argv[3]), process.argv[4], process.argv[5]);
+  process.exit(0);
+}
+for (const [mode, url, setUp, isolated] of modes) {
   if (onlyMode && onlyMode !== mode.replace(' ', '-'))
     continue;
   if (parts === 'all')
