@@ -183,7 +183,8 @@ async function alternatedRates(rounds, desktopBench, folder) {
   for (let round = 1; round <= rounds; ++round) {
     for (const [mode, url, setUp, isolated, option] of modes) {
       const page = await drawingRates(url, setUp, isolated);
-      const printed = execFileSync(desktopBench, option, {cwd: folder, encoding: 'utf8'});
+      const printed = execFileSync(desktopBench, option,
+                                   {cwd: folder, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe']});
       for (const [name] of scenes) {
         const desktop = Number(new RegExp(`${name} *: ([0-9.]+) frames/s`).exec(printed)[1]);
         console.log(`round ${round} ${line(mode, name, page[name], desktop)}`);
