@@ -167,8 +167,9 @@ async function drawingRates(url, setUp, isolated) {
 }
 
 // The page with threads and on one thread, each with the desktop benchmark's option for the same.
-const modes = [['threads', process.env.KORVAN_THREADED_URL, undefined, true, []],
-               ['one thread', process.env.KORVAN_PLAIN_URL, withoutServiceWorker, false, ['--one-thread']]];
+const modes = [
+  ['threads', process.env.KORVAN_THREADED_URL, undefined, true, []],
+  ['one thread', process.env.KORVAN_PLAIN_URL, withoutServiceWorker, false, ['--one-thread']]];
 
 // The frames drawn back to back by the page and by the desktop (bench/drawn_frame_rates, run in
 // folder, the files the page is served), alternated round by round, so that a slower spell of the
@@ -196,7 +197,8 @@ async function alternatedRates(rounds, desktopBench, folder) {
   }
   for (const [mode] of modes) {
     for (const [name] of scenes) {
-      const [shown, unshown, desktop] = ['shown', 'unshown', 'desktop'].map(what => best[`${mode} ${name} ${what}`]);
+      const [shown, unshown, desktop] =
+        ['shown', 'unshown', 'desktop'].map(what => best[`${mode} ${name} ${what}`]);
       console.log(`best of ${rounds} ${line(mode, name, {shown, unshown}, desktop)}: ` +
                   `${(shown / desktop).toFixed(3)} of it (${(unshown / desktop).toFixed(3)} not shown)`);
     }
