@@ -14,9 +14,10 @@ import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
-import {after, describe, test} from 'node:test';
+import {after, describe} from 'node:test';
 
 import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 
 const [korvanCloud, scans, web, korvanPublish] = process.argv.slice(2);
@@ -178,7 +179,7 @@ describe('the making page', {concurrency: true}, () => {
       assert.ok(await page.$eval('#plan', e => e.complete && e.naturalWidth > 0), 'no plan picture');
 
       await page.click('#play');
-      const show = page.frames().find(frame => frame.url().endsWith('index.html'));
+      const show = (await page.frames()).find(frame => frame.url().endsWith('index.html'));
       await show.waitForFunction(
         () => /Taken: tokyo\.bin\.$/.test(document.getElementById('status').textContent) &&
               window.korvanFrames > 30, {timeout: 60000, polling: 100});

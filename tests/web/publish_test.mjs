@@ -13,9 +13,10 @@ import {readFileSync, readdirSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
-import {after, before, describe, test} from 'node:test';
+import {after, before, describe} from 'node:test';
 
 import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 
 const [capture, publish, work] = process.argv.slice(2);

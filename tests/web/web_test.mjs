@@ -8,9 +8,10 @@ import {execFileSync} from 'node:child_process';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {after, before, describe, test} from 'node:test';
+import {after, before, describe} from 'node:test';
 
 import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 
 const [capture, data] = process.argv.slice(2);

@@ -1,0 +1,215 @@
+// tests/web/webkit_page.mjs: WebKitGTK (its MiniBrowser through WebKitWebDriver) as a browser
+// with one page that answers the part of puppeteer's Page the tests use: goto, evaluate,
+// waitForFunction, title, $, $eval, click, select, keyboard.press, uploadFile, screenshot,
+// addScriptTag, frames, the console and page errors, evaluateOnNewDocument and request
+// interception (those three through page_proxy.mjs, which the page's requests go through).
+import {EventEmitter} from 'node:events';
+import {writeFileSync} from 'node:fs';
+
+import {startProxy} from './page_proxy.mjs';
+import {elementKey, startSession} from './webdriver.mjs';
+
+const pause = ms => new Promise(done => setTimeout(done, ms));
+const keys = {Escape: '\uE00C', Enter: '\uE007', Space: ' '};
+
+// The script that runs source(...args) in the window win names, its promise awaited, for the
+// driver's asynchronous execute.
+function executeScript(source, win) {
+  return `const done = arguments[arguments.length - 1];
+const args = Array.prototype.slice.call(arguments, 0, -1);
+const win = ${win};
+Promise.resolve().then(() => win.eval('(' + ${JSON.stringify(source)} + ')').apply(null, args))
+  .then(value => done({value: value === undefined ? null : value}),
+        error => done({error: String(error && error.message || error)}));`;
+}
+
+// A document to run scripts in: the page's own (window) or one of its frames.
+function scope(page, win, url = '') {
+  const evaluate = async (fn, ...args) => {
+    const source = typeof fn === 'function' ? String(fn) : `() => (${fn})`;
+    const result = await page.session.command('POST', '/execute/async',
+                                              {script: executeScript(source, win), args});
+    if (result && 'error' in result)
+      throw new Error(`Evaluation failed: ${result.error}`);
+    return result ? result.value : undefined;
+  };
+  return {
+    url: () => url,
+    evaluate,
+    async waitForFunction(fn, options = {}, ...args) {
+      const {timeout = 30000, polling = 100} = options;
+      const end = Date.now() + timeout;
+      for (;;) {
+        let value = null;
+        try {
+          value = await evaluate(fn, ...args);
+        } catch (error) {
+          // A page that is being left or reloaded has no document to ask for a moment.
+          if (!/document|navigat|unload|no such (window|frame)|javascript error/i.test(error.message))
+            throw error;
+        }
+        if (value)
+          return value;
+        if (Date.now() > end)
+          throw new Error(`Waiting failed: ${timeout}ms exceeded`);
+        await pause(polling);
+      }
+    },
+  };
+}
+
+async function launchedPage(session) {
+  const page = new EventEmitter();
+  page.session = session;
+  let proxy = null;
+  let intercepting = false;
+  const onLine = (kind, text) => {
+    if (kind === 'pageerror')
+      page.emit('pageerror', new Error(text));
+    else
+      page.emit('console', {text: () => text});
+  };
+  // The page's own handler sees each request and calls respond or continue, as in puppeteer.
+  const answer = url => new Promise(done => {
+    if (!intercepting)
+      return done(null);
+    page.emit('request', {
+      url: () => url,
+      respond: answered => done(answered),
+      continue: () => done(null),
+    });
+  });
+  const preloads = [];
+  const throughProxy = async url => {
+    const wanted = new URL(url);
+    if (!proxy) {
+      proxy = await startProxy(wanted.origin, {onLine, answer});
+      proxy.upstream = wanted.origin;
+      preloads.forEach(proxy.addPreload);
+    }
+    if (wanted.origin !== proxy.upstream)
+      throw new Error(`this page goes through a proxy for ${proxy.upstream}, not ${wanted.origin}`);
+    return proxy.origin + wanted.pathname + wanted.search + wanted.hash;
+  };
+  const main = scope(page, 'window');
+  const find = async selector => {
+    const found = await session.command('POST', '/elements', {using: 'css selector', value: selector});
+    return found.length ? found[0][elementKey] : null;
+  };
+
+  Object.assign(page, {
+    evaluate: main.evaluate,
+    waitForFunction: main.waitForFunction,
+    async goto(url) {
+      await session.command('POST', '/url', {url: await throughProxy(url)});
+    },
+    title: () => session.command('GET', '/title'),
+    async setViewport({width, height}) {
+      // The window's size less what its frame takes, so that the page's viewport is as asked.
+      for (let i = 0; i < 3; ++i) {
+        const rect = await session.command('GET', '/window/rect');
+        const [innerWidth, innerHeight] = await main.evaluate(() => [innerWidth, innerHeight]);
+        if (innerWidth === width && innerHeight === height)
+          return;
+        await session.command('POST', '/window/rect', {width: rect.width + width - innerWidth,
+                                                      height: rect.height + height - innerHeight});
+      }
+      throw new Error(`the window does not take a ${width} x ${height} viewport`);
+    },
+    async evaluateOnNewDocument(fn, ...args) {
+      const source = `(${fn})(...${JSON.stringify(args)});`;
+      preloads.push(source);
+      proxy?.addPreload(source);
+    },
+    async setRequestInterception(on) {
+      intercepting = on;
+    },
+    async $(selector) {
+      const element = await find(selector);
+      if (!element)
+        return null;
+      return {
+        // The driver's file upload: each path on a line of its own.
+        uploadFile: (...paths) => session.command('POST', `/element/${element}/value`,
+                                                  {text: paths.join('\n')}),
+        click: () => session.command('POST', `/element/${element}/click`, {}),
+      };
+    },
+    $eval: (selector, fn, ...args) => main.evaluate((selector, source, ...rest) => {
+      const element = document.querySelector(selector);
+      if (!element)
+        throw new Error(`no element matches ${selector}`);
+      return eval(`(${source})`)(element, ...rest);
+    }, selector, String(fn), ...args),
+    async click(selector) {
+      const element = await find(selector);
+      if (!element)
+        throw new Error(`no element matches ${selector}`);
+      await session.command('POST', `/element/${element}/click`, {});
+    },
+    select: (selector, value) => main.evaluate((selector, value) => {
+      const element = document.querySelector(selector);
+      element.value = value;
+      element.dispatchEvent(new Event('input', {bubbles: true}));
+      element.dispatchEvent(new Event('change', {bubbles: true}));
+      return [element.value];
+    }, selector, value),
+    waitForSelector: (selector, {timeout} = {}) =>
+      main.waitForFunction(selector => document.querySelector(selector) !== null, {timeout}, selector),
+    keyboard: {
+      press: key => session.command('POST', '/actions', {actions: [{
+        type: 'key', id: 'keyboard',
+        actions: [{type: 'keyDown', value: keys[key] ?? key}, {type: 'keyUp', value: keys[key] ?? key}],
+      }]}),
+    },
+    async screenshot({path} = {}) {
+      const png = Buffer.from(await session.command('GET', '/screenshot'), 'base64');
+      if (path)
+        writeFileSync(path, png);
+      return png;
+    },
+    addScriptTag: ({url}) => main.evaluate(url => new Promise((done, failed) => {
+      const script = document.createElement('script');
+      script.src = url;
+      script.onload = () => done(null);
+      script.onerror = () => failed(new Error(`${url} did not load`));
+      document.head.append(script);
+    }), url),
+    // The page's frame first, then its iframes' (same-origin) windows; unlike puppeteer's, a
+    // promise.
+    async frames() {
+      const urls = await main.evaluate(() => [...document.querySelectorAll('iframe')]
+        .map(frame => frame.contentWindow ? frame.contentWindow.location.href : ''));
+      return [{...main, url: () => ''},
+              ...urls.map((url, i) => scope(page, `document.querySelectorAll('iframe')[${i}].contentWindow`, url))];
+    },
+    close: async () => {
+      await proxy?.close();
+    },
+  });
+  return page;
+}
+
+// A WebKitGTK browser: service workers on or off, SharedArrayBuffer given to isolated pages or
+// not (as Safari gives it, or as a WebKit that has none).
+export async function launchWebKit({serviceWorkers = true, sharedArrayBuffer = true} = {}) {
+  const args = ['--automation', '--autoplay-policy=allow'];
+  if (!serviceWorkers)
+    args.push('--features=-ServiceWorkers');
+  const session = await startSession({'webkitgtk:browserOptions': {args}},
+                                     sharedArrayBuffer ? {JSC_useSharedArrayBuffer: '1'} : {});
+  try {
+    await session.command('POST', '/timeouts', {script: 900000, pageLoad: 120000});
+    const page = await launchedPage(session);
+    return {
+      pages: async () => [page],
+      close: async () => {
+        await page.close();
+        await session.close();
+      },
+    };
+  } catch (error) {
+    await session.close();
+    throw error;
+  }
+}
