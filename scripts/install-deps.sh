@@ -29,9 +29,11 @@ sheet_packages=(
   "${play_packages[@]}"
   imagemagick
 )
+# The pages' tests run in the three browser engines: Chromium, Firefox ESR and WebKitGTK (its
+# WebDriver, with MiniBrowser, under Xvfb).
 web_packages=(
   "${web_build_packages[@]}"
-  nodejs npm chromium python3 imagemagick
+  nodejs npm chromium firefox-esr webkit2gtk-driver xvfb python3 imagemagick
 )
 test_packages=(
   "${package_packages[@]}" "${fuzz_packages[@]}" "${web_packages[@]}"

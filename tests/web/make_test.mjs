@@ -58,7 +58,7 @@ async function makeInPage(page, paths, role = 'city') {
       status: document.getElementById('status').textContent,
       command: made ? made.command : null,
       report: made ? made.report : null,
-      digest: made ? hex(await crypto.subtle.digest('SHA-256', made.cloud)) : null,
+      digest: made && made.cloud ? hex(await crypto.subtle.digest('SHA-256', made.cloud)) : null,
     };
   });
 }

@@ -50,6 +50,14 @@ function withPreload(html) {
   return Buffer.from(text.slice(0, at) + tag + text.slice(at));
 }
 
+// A page or frame being loaded, not a script's fetch of the same file (the making page fetches
+// the site's pages to zip them).
+function isDocument(request) {
+  const destination = request.headers['sec-fetch-dest'];
+  return destination ? ['document', 'iframe'].includes(destination)
+                     : /^text\/html/.test(request.headers.accept || '');
+}
+
 // Starts the proxy for the site at upstream (an origin such as http://localhost:8000) on a free
 // port of localhost, so the page stays a secure context. onLine(kind, text) gets the console's
 // lines and page errors; answer(url), where set, may give {status, headers, body} for a request
@@ -85,7 +93,7 @@ export async function startProxy(upstream, {onLine, answer = () => null}) {
                                                            redirect: 'manual'});
       const answered = Object.fromEntries(passed.headers);
       let bytes = Buffer.from(await passed.arrayBuffer());
-      if (/^text\/html/.test(answered['content-type'] || ''))
+      if (/^text\/html/.test(answered['content-type'] || '') && isDocument(request))
         bytes = withPreload(bytes);
       delete answered['content-encoding'];
       delete answered['transfer-encoding'];

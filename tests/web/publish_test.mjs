@@ -9,13 +9,13 @@
 import assert from 'node:assert/strict';
 import {execFileSync, spawn, spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
-import {readFileSync, readdirSync, writeFileSync} from 'node:fs';
+import {cpSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
 import {createServer} from 'node:net';
 import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
 import {after, before, describe} from 'node:test';
 
-import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {engine, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 
@@ -204,7 +204,8 @@ describe('published sites on a host that sends no headers', {concurrency: true},
       }));
 });
 
-describe('korvan-publish', () => {
+// korvan-publish itself once, in Chromium's run; it rewrites a site the other runs serve.
+describe('korvan-publish', {skip: engine !== 'chromium' && 'korvan-publish is tested in Chromium\'s run'}, () => {
   test('names the clouds the page makes, and serves none of them', () => {
     const cases = [['own-site', '', true], ['empty-site', 'tokyo.bin\ntower.bin\n', false]];
     for (const [site, made, served] of cases) {
@@ -218,7 +219,9 @@ describe('korvan-publish', () => {
 
   test('keeps a site already there and replaces it with --force; bad folders fail whole', () => {
     const run = (...args) => spawnSync(publish, args, {encoding: 'utf8'});
-    const site = join(work, 'own-site');
+    // A copy, so the site the pages' tests serve stays as written.
+    const site = join(work, 'kept-site');
+    cpSync(join(work, 'own-site'), site, {recursive: true});
     const before = readFileSync(join(site, 'index.html'));
     writeFileSync(join(site, 'index.html'), 'changed by hand');
     const kept = run(join(work, 'own'), site);

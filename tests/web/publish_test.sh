@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # tests/web/publish_test.sh PUBLISH NATIVE_BUILD: korvan-publish (the one at PUBLISH, e.g. the
 # package build's) on a show folder with its own city and on an empty folder (whose clouds the
-# page makes), then the sites, and copies with clouds that cannot be had, in headless Chromium
-# (publish_test.mjs), each served by a plain python3 -m http.server that sends no headers; NATIVE_BUILD's korvan-assets, korvan-cloud and korvan-capture make the show folders
-# and the native stills.
+# page makes), then the sites, and copies with clouds that cannot be had, in each browser engine
+# of KORVAN_ENGINES (each_engine.sh; publish_test.mjs), each served by a plain python3 -m
+# http.server that sends no headers; NATIVE_BUILD's korvan-assets, korvan-cloud and korvan-capture
+# make the show folders and the native stills.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 publish="$(realpath "${1:?usage: $0 PUBLISH NATIVE_BUILD}")"
@@ -29,4 +30,4 @@ head -c 100000 "$work/own-site/tokyo.bin.gz" >"$work/cut-city-site/tokyo.bin.gz"
 cp -r "$work/empty-site" "$work/bad-list-site"
 printf 'tokyo.bin\nmusic.mp3\n' >"$work/bad-list-site/default_clouds.txt"
 
-node "$here/publish_test.mjs" "$native/korvan-capture" "$publish" "$work"
+"$here/each_engine.sh" node "$here/publish_test.mjs" "$native/korvan-capture" "$publish" "$work"

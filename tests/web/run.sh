@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, make_test.mjs) in
-# headless Chromium, against WEB_DIR (build-web/) served isolated and plain, with NATIVE_BUILD's
+# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, make_test.mjs) in each
+# browser engine of KORVAN_ENGINES (each_engine.sh: headless Chromium, headless Firefox ESR,
+# WebKitGTK under Xvfb with and without SharedArrayBuffer), against WEB_DIR (build-web/) served
+# isolated and plain (each file with one pair of servers for all engines), with NATIVE_BUILD's
 # korvan-capture for the native stills and its korvan-cloud for the native conversions (on
 # tests/data's scans and those make_web_scans and make_city_tiles write) and its korvan-publish
 # for the site the making page saves.
@@ -9,8 +11,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 native="$(cd "$1" && pwd)"
 web="$(cd "${2:-$here/../../build-web}" && pwd)"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
-"$here/with_servers.sh" "$web" node "$here/web_test.mjs" \
-  "$native/korvan-capture" "$web"
+status=0
+"$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/web_test.mjs" \
+  "$native/korvan-capture" "$web" || status=1
 
 scans="$(mktemp -d)"
 trap 'rm -rf "$scans"' EXIT
@@ -22,5 +25,6 @@ cp "$here"/../data/*.laz "$here"/../data/*.e57 "$scans"/
 "$native/bench/make_city_tiles" "$scans" 3000000 >/dev/null
 mv "$scans/west.las" "$scans/large.las"
 "$native/bench/make_city_tiles" "$scans" 20000 >/dev/null
-"$here/with_servers.sh" "$web" node "$here/make_test.mjs" "$native/korvan-cloud" "$scans" "$web" \
-  "$native/korvan-publish"
+"$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/make_test.mjs" \
+  "$native/korvan-cloud" "$scans" "$web" "$native/korvan-publish" || status=1
+exit $status

@@ -41,10 +41,13 @@ export async function startSession(capabilities, env = {}) {
   const driver = spawn(process.env.WEBKIT_WEBDRIVER || '/usr/bin/WebKitWebDriver', [`--port=${port}`],
                        {stdio: 'ignore', env: {...process.env, ...env, DISPLAY: xvfb.display}});
   const base = `http://127.0.0.1:${port}`;
+  // The driver, and the display its browser is on, go with the test however it ends.
   const stop = () => {
     driver.kill();
     xvfb.stop();
+    process.off('exit', stop);
   };
+  process.on('exit', stop);
   async function send(method, path, body) {
     const response = await fetch(base + path, {
       method, headers: {'Content-Type': 'application/json'},

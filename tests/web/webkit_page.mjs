@@ -129,9 +129,12 @@ async function launchedPage(session) {
       if (!element)
         return null;
       return {
-        // The driver's file upload: each path on a line of its own.
-        uploadFile: (...paths) => session.command('POST', `/element/${element}/value`,
-                                                  {text: paths.join('\n')}),
+        // The driver's file upload, each path on a line of its own, adds to the files an input
+        // of several holds: emptied first, the input holds these alone, as with puppeteer.
+        async uploadFile(...paths) {
+          await main.evaluate(input => { input.value = ''; }, {[elementKey]: element});
+          await session.command('POST', `/element/${element}/value`, {text: paths.join('\n')});
+        },
         click: () => session.command('POST', `/element/${element}/click`, {}),
       };
     },
