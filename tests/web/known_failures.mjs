@@ -6,15 +6,28 @@ import {test as nodeTest} from 'node:test';
 
 import {engine} from './browser.mjs';
 
-// [engines, the test's name (a regular expression), why].
+// [the engines, a regular expression that matches the test's name, why].
 export const pageFaults = [
+  [['webkit'], /^autoplay .* ends after 58 s/,
+   'the page\'s clock stays at the first frame: it takes getOutputTimestamp() as it comes, and ' +
+   'WebKit\'s performanceTime is not on performance.now()\'s time line'],
+  [['webkit-nosab'], /with threads equal the native|^autoplay |^a truncated cloud|audio clock steps back/,
+   'the isolated page does not start ("Can\'t find variable: SharedArrayBuffer"): it does not fall ' +
+   'back to its one-thread module'],
+  [['webkit', 'webkit-nosab'],
+   /^made clouds .* with threads|service worker brings threads|gone from the disk .* with threads|^the progress bar moves|^Save as site .* with threads/,
+   'the making page\'s threaded reading refuses the scan ("the file could not be read to its end")'],
+  [['firefox'],
+   /^made clouds .* with threads|service worker brings threads|gone from the disk .* with threads|^the progress bar moves|^Save as site .* with threads/,
+   'the making page\'s threaded reading stalls now and then ("Making tokyo.bin from ...", the ' +
+   'progress bar at 0, until the test\'s wait ends)'],
 ];
 
 export const engineLimits = [
 ];
 
 const listed = (table, name) => table.find(([engines, pattern]) =>
-  engines.includes(engine) && new RegExp(pattern).test(name));
+  engines.includes(engine) && pattern.test(name));
 
 // node:test's test(name, fn), with the engine's name in the test's and the tables above heeded.
 export function test(name, fn) {

@@ -51,11 +51,13 @@ function withPreload(html) {
 }
 
 // A page or frame being loaded, not a script's fetch of the same file (the making page fetches
-// the site's pages to zip them).
+// the site's pages to zip them). A service worker's fetch of a page WebKit sends as a navigation
+// to no destination.
 function isDocument(request) {
-  const destination = request.headers['sec-fetch-dest'];
-  return destination ? ['document', 'iframe'].includes(destination)
-                     : /^text\/html/.test(request.headers.accept || '');
+  const {'sec-fetch-dest': destination, 'sec-fetch-mode': mode, accept = ''} = request.headers;
+  if (!destination)
+    return /^text\/html/.test(accept);
+  return mode === 'navigate' || ['document', 'iframe'].includes(destination);
 }
 
 // Starts the proxy for the site at upstream (an origin such as http://localhost:8000) on a free

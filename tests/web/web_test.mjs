@@ -85,7 +85,7 @@ describe('the page', {concurrency: true}, () => {
       }, isolated ? undefined : withoutServiceWorker));
   }
 
-  test('autoplay reports its files, plays on its own and ends after 58 s', () =>
+  test('autoplay reports its files, plays on its own and ends after 58 s', t =>
     withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
       // The show's clock starts at Play, which autoplay presses as the page is ready; the first
       // frame may be shown later, while the page's thread takes in the city.
@@ -101,6 +101,7 @@ describe('the page', {concurrency: true}, () => {
       const seconds = (Date.now() - started) / 1000;
       assert.ok(seconds > 56 && seconds < 66, `ended after ${seconds} s`);
       const frames = await page.evaluate(() => window.korvanFrames);
+      t.diagnostic(`${(frames / seconds).toFixed(1)} frames a second over ${seconds.toFixed(1)} s`);
       assert.ok(frames > 58 * 10, `${frames} frames`);
       assert.match(await page.$eval('#status', status => status.textContent), /ended/);
       noPageErrors(lines);

@@ -82,6 +82,8 @@ async function launchedPage(session) {
   const preloads = [];
   const throughProxy = async url => {
     const wanted = new URL(url);
+    if (!/^https?:$/.test(wanted.protocol))
+      return url;
     if (!proxy) {
       proxy = await startProxy(wanted.origin, {onLine, answer});
       proxy.upstream = wanted.origin;
