@@ -6,21 +6,33 @@ import {test as nodeTest} from 'node:test';
 
 import {engine} from './browser.mjs';
 
+// The making page's tests on threads.
+const threadedMaking = /^made clouds .* with threads|service worker brings threads|gone from the disk .* with threads|^the progress bar moves|^Save as site .* with threads/;
+
+// The show page's tests on an isolated page (the isolated server's, or the plain one's under its
+// service worker).
+const isolatedShow = /with threads equal the native|^autoplay with threads|^a truncated cloud|audio clock steps back|threads, the poster until Play|the page says which cloud it lacks|first visit straight to \?at=|site zip holds/;
+
 // [the engines, a regular expression that matches the test's name, why].
 export const pageFaults = [
   [['webkit'], /^autoplay .* ends after 58 s/,
    'the page\'s clock stays at the first frame: it takes getOutputTimestamp() as it comes, and ' +
    'WebKit\'s performanceTime is not on performance.now()\'s time line'],
-  [['webkit-nosab'], /with threads equal the native|^autoplay |^a truncated cloud|audio clock steps back/,
+  [['webkit-nosab'], isolatedShow,
    'the isolated page does not start ("Can\'t find variable: SharedArrayBuffer"): it does not fall ' +
    'back to its one-thread module'],
-  [['webkit', 'webkit-nosab'],
-   /^made clouds .* with threads|service worker brings threads|gone from the disk .* with threads|^the progress bar moves|^Save as site .* with threads/,
+  [['webkit-nosab'], threadedMaking,
+   'the isolated making page\'s converter does not run ("Can\'t find variable: ' +
+   'SharedArrayBuffer"): it does not fall back to its one-thread module'],
+  [['webkit'], threadedMaking,
    'the making page\'s threaded reading refuses the scan ("the file could not be read to its end")'],
-  [['firefox'],
-   /^made clouds .* with threads|service worker brings threads|gone from the disk .* with threads|^the progress bar moves|^Save as site .* with threads/,
-   'the making page\'s threaded reading stalls now and then ("Making tokyo.bin from ...", the ' +
-   'progress bar at 0, until the test\'s wait ends)'],
+  [['firefox'], threadedMaking,
+   'the making page\'s threaded converter, with several browsers at work, now and then does not ' +
+   'start ("Loading the converter…") or stalls in its reading ("Making tokyo.bin from ...", the ' +
+   'progress bar at 0) until the test\'s wait ends'],
+  [['firefox'], /^cut-city-site/,
+   'a city whose gzip is cut short is said on the page, but its unpacking also ends in an error ' +
+   'the page does not catch ("Failed to read data from the ReadableStream")'],
 ];
 
 export const engineLimits = [

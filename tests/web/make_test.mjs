@@ -1,6 +1,6 @@
-// tests/web/make_test.mjs: the making page in headless Chromium: clouds made in the page equal
-// native korvan-cloud convert's with the page's options, byte for byte, with threads and on one
-// thread; hostile files refused in the native tool's words, the page alive after them; the
+// tests/web/make_test.mjs: the making page in the engine KORVAN_ENGINE names: clouds made in the
+// page equal native korvan-cloud convert's with the page's options, byte for byte, with threads and
+// on one thread; hostile files refused in the native tool's words, the page alive after them; the
 // progress bar moving on a large file; Play showing the made city; Save as site giving the site
 // korvan-publish writes for the made city.
 // Usage (see run.sh): node make_test.mjs KORVAN_CLOUD SCANS_FOLDER WEB_FOLDER KORVAN_PUBLISH, with

@@ -1,9 +1,10 @@
 // tests/web/publish_test.mjs: sites written by korvan-publish, each served with no headers by
-// python3 -m http.server, in headless Chromium: the service worker brings threads on (keeping
-// ?at= through its reload), the poster shows before Play, the files arrive (the default clouds
-// made in the page, korvan-assets' bytes), the stills equal the native unfused picture of the show
-// folder, a cloud that cannot be had is said and the show plays on, the page's site zip holds the
-// same site, and korvan-publish keeps a site already there and leaves nothing half-written.
+// python3 -m http.server, in the engine KORVAN_ENGINE names: the service worker brings threads on
+// (keeping ?at= through its reload), the poster shows before Play, the files arrive (the default
+// clouds made in the page, korvan-assets' bytes), the stills equal the native unfused picture of
+// the show folder, a cloud that cannot be had is said and the show plays on, the page's site zip
+// holds the same site, and korvan-publish keeps a site already there and leaves nothing
+// half-written.
 // Usage (see publish_test.sh): node publish_test.mjs KORVAN_CAPTURE KORVAN_PUBLISH WORK, WORK
 // holding own/, defaults/, own-site/, empty-site/ and the sites of publish_test.sh's broken clouds.
 import assert from 'node:assert/strict';

@@ -1,6 +1,6 @@
-// tests/web/web_test.mjs: the page in headless Chromium: stills equal to the native unfused
-// picture with threads and without, the debug lines, the end by itself and by Escape, and damaged,
-// missing and wrong files that never stop the show.
+// tests/web/web_test.mjs: the page in the browser engine KORVAN_ENGINE names (browser.mjs): stills
+// equal to the native unfused picture with threads and without, the debug lines, the end by itself
+// and by Escape, and damaged, missing and wrong files that never stop the show.
 // Usage (see run.sh): node web_test.mjs KORVAN_CAPTURE WEB_FOLDER, with KORVAN_THREADED_URL and
 // KORVAN_PLAIN_URL serving WEB_FOLDER.
 import assert from 'node:assert/strict';
@@ -85,27 +85,29 @@ describe('the page', {concurrency: true}, () => {
       }, isolated ? undefined : withoutServiceWorker));
   }
 
-  test('autoplay reports its files, plays on its own and ends after 58 s', t =>
-    withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
-      // The show's clock starts at Play, which autoplay presses as the page is ready; the first
-      // frame may be shown later, while the page's thread takes in the city.
-      await titleIs(page, 'korvan: ready', 30000);
-      const started = Date.now();
-      await framesOver(page, 0);
-      // The city comes in after Play.
-      await page.waitForFunction(() => window.korvanLoaded.includes('tokyo.bin'), {timeout: 50000, polling: 50});
-      for (const name of ['tokyo.bin', 'tower.bin'])
-        assert.ok(lines.includes(`loaded ${readFileSync(join(data, name)).length} bytes`));
-      assert.ok(lines.includes('logo loaded 256 x 125'));
-      await titleIs(page, 'korvan: ended', 75000);
-      const seconds = (Date.now() - started) / 1000;
-      assert.ok(seconds > 56 && seconds < 66, `ended after ${seconds} s`);
-      const frames = await page.evaluate(() => window.korvanFrames);
-      t.diagnostic(`${(frames / seconds).toFixed(1)} frames a second over ${seconds.toFixed(1)} s`);
-      assert.ok(frames > 58 * 10, `${frames} frames`);
-      assert.match(await page.$eval('#status', status => status.textContent), /ended/);
-      noPageErrors(lines);
-    }));
+  for (const [name, url, isolated] of servers) {
+    test(`autoplay with ${name} reports its files, plays on its own and ends after 58 s`, t =>
+      withPage(`${url}index.html?autoplay`, async (page, lines) => {
+        // The show's clock starts at Play, which autoplay presses as the page is ready; the first
+        // frame may be shown later, while the page's thread takes in the city.
+        await titleIs(page, 'korvan: ready', 30000);
+        const started = Date.now();
+        await framesOver(page, 0);
+        // The city comes in after Play.
+        await page.waitForFunction(() => window.korvanLoaded.includes('tokyo.bin'), {timeout: 50000, polling: 50});
+        for (const name of ['tokyo.bin', 'tower.bin'])
+          assert.ok(lines.includes(`loaded ${readFileSync(join(data, name)).length} bytes`));
+        assert.ok(lines.includes('logo loaded 256 x 125'));
+        await titleIs(page, 'korvan: ended', 75000);
+        const seconds = (Date.now() - started) / 1000;
+        assert.ok(seconds > 56 && seconds < 66, `ended after ${seconds} s`);
+        const frames = await page.evaluate(() => window.korvanFrames);
+        t.diagnostic(`${(frames / seconds).toFixed(1)} frames a second over ${seconds.toFixed(1)} s`);
+        assert.ok(frames > 58 * 10, `${frames} frames`);
+        assert.match(await page.$eval('#status', status => status.textContent), /ended/);
+        noPageErrors(lines);
+      }, isolated ? undefined : withoutServiceWorker));
+  }
 
   test('a truncated cloud, a broken logo and no music still play, and Escape ends at once', () =>
     withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
