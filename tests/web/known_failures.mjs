@@ -24,6 +24,12 @@ export const pageFaults = [
   [['webkit-nosab'], threadedMaking,
    'the isolated making page\'s converter does not run ("Can\'t find variable: ' +
    'SharedArrayBuffer"): it does not fall back to its one-thread module'],
+  [['webkit'], /^own city: threads, the poster until Play/,
+   'the published page, under its service worker with threads, stays at "Loading…" after the ' +
+   'worker\'s reload when it is one of several pages at work (alone it starts)'],
+  [['webkit'], /^default content: (threads, the poster until Play|the page's site zip)/,
+   'the published page with threads makes the tower but not the city ("tokyo.bin could not be ' +
+   'made in this page (its worker did not start)")'],
   [['webkit'], threadedMaking,
    'the making page\'s threaded reading refuses the scan ("the file could not be read to its end")'],
   [['firefox'], threadedMaking,

@@ -11,7 +11,6 @@ import assert from 'node:assert/strict';
 import {execFileSync, spawn, spawnSync} from 'node:child_process';
 import {createHash} from 'node:crypto';
 import {cpSync, readFileSync, readdirSync, writeFileSync} from 'node:fs';
-import {createServer} from 'node:net';
 import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
 import {after, before, describe} from 'node:test';
@@ -19,6 +18,7 @@ import {after, before, describe} from 'node:test';
 import {engine, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
+import {freePort} from './webdriver.mjs';
 
 const [capture, publish, work] = process.argv.slice(2);
 // Each site with the folder its stills come from and the clouds its page makes.
@@ -34,15 +34,6 @@ const brokenSites = [
 const moments = ['4.5', '25'];
 const servers = [];
 const urls = {};
-
-function freePort() {
-  return new Promise(done => {
-    const probe = createServer().listen(0, '127.0.0.1', () => {
-      const {port} = probe.address();
-      probe.close(() => done(port));
-    });
-  });
-}
 
 async function serve(folder) {
   const port = await freePort();

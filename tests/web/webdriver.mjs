@@ -6,7 +6,7 @@ import {createServer} from 'node:net';
 
 export const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
 
-function freePort() {
+export function freePort() {
   return new Promise(done => {
     const probe = createServer().listen(0, '127.0.0.1', () => {
       const {port} = probe.address();

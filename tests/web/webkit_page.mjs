@@ -4,7 +4,9 @@
 // addScriptTag, frames, the console and page errors, evaluateOnNewDocument and request
 // interception (those three through page_proxy.mjs, which the page's requests go through).
 import {EventEmitter} from 'node:events';
-import {writeFileSync} from 'node:fs';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 
 import {startProxy} from './page_proxy.mjs';
 import {elementKey, startSession} from './webdriver.mjs';
@@ -201,8 +203,18 @@ export async function launchWebKit({serviceWorkers = true, sharedArrayBuffer = t
   const args = ['--automation', '--autoplay-policy=allow'];
   if (!serviceWorkers)
     args.push('--features=-ServiceWorkers');
-  const session = await startSession({'webkitgtk:browserOptions': {args}},
-                                     sharedArrayBuffer ? {JSC_useSharedArrayBuffer: '1'} : {});
+  // The browser's caches and data in a folder of its own, gone with it, so nothing of one test's
+  // site (its service worker, its cached files) meets another's at a port used again.
+  const home = mkdtempSync(join(tmpdir(), 'korvan-webkit-'));
+  const env = {XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data'),
+               XDG_CONFIG_HOME: join(home, 'config')};
+  if (sharedArrayBuffer)
+    env.JSC_useSharedArrayBuffer = '1';
+  const forget = () => rmSync(home, {recursive: true, force: true});
+  const session = await startSession({'webkitgtk:browserOptions': {args}}, env).catch(error => {
+    forget();
+    throw error;
+  });
   try {
     await session.command('POST', '/timeouts', {script: 900000, pageLoad: 120000});
     const page = await launchedPage(session);
@@ -211,10 +223,12 @@ export async function launchWebKit({serviceWorkers = true, sharedArrayBuffer = t
       close: async () => {
         await page.close();
         await session.close();
+        forget();
       },
     };
   } catch (error) {
     await session.close();
+    forget();
     throw error;
   }
 }
