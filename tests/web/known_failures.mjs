@@ -13,20 +13,21 @@ const threadedMaking = /^made clouds .* with threads|service worker brings threa
 // service worker).
 const isolatedShow = /with threads equal the native|^autoplay with threads|^a truncated cloud|audio clock steps back|threads, the poster until Play|the page says which cloud it lacks|first visit straight to \?at=|site zip holds/;
 
-// [the engines, a regular expression that matches the test's name, why].
+// [the engines, a regular expression that matches the test's name, why]; the first that matches
+// says why.
 export const pageFaults = [
-  [['webkit'], /^autoplay .* ends after 58 s/,
-   'the page\'s clock stays at the first frame: it takes getOutputTimestamp() as it comes, and ' +
-   'WebKit\'s performanceTime is not on performance.now()\'s time line'],
   [['webkit-nosab'], isolatedShow,
    'the isolated page does not start ("Can\'t find variable: SharedArrayBuffer"): it does not fall ' +
    'back to its one-thread module'],
+  [['webkit', 'webkit-nosab'], /^autoplay .* ends after 58 s/,
+   'the page\'s clock stays at the first frame: it takes getOutputTimestamp() as it comes, and ' +
+   'WebKit\'s performanceTime is not on performance.now()\'s time line'],
   [['webkit-nosab'], threadedMaking,
    'the isolated making page\'s converter does not run ("Can\'t find variable: ' +
    'SharedArrayBuffer"): it does not fall back to its one-thread module'],
   [['webkit'], /^own city: threads, the poster until Play/,
    'the published page, under its service worker with threads, stays at "Loading…" after the ' +
-   'worker\'s reload when it is one of several pages at work (alone it starts)'],
+   'worker\'s reload in this suite\'s run (not yet understood: alone, and eight at once, it starts)'],
   [['webkit'], /^default content: (threads, the poster until Play|the page's site zip)/,
    'the published page with threads makes the tower but not the city ("tokyo.bin could not be ' +
    'made in this page (its worker did not start)")'],
