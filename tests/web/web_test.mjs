@@ -1,6 +1,7 @@
 // tests/web/web_test.mjs: the page in headless Chromium: stills equal to the native unfused
-// picture with threads and without, the debug lines, the end by itself and by Escape, and damaged,
-// missing and wrong files that never stop the show.
+// picture with threads and without, the debug lines, the end by itself and by Escape, damaged,
+// missing and wrong files that never stop the show, and a clock that goes on whatever the
+// browser's audio timestamps say.
 // Usage (see run.sh): node web_test.mjs KORVAN_CAPTURE WEB_FOLDER, with KORVAN_THREADED_URL and
 // KORVAN_PLAIN_URL serving WEB_FOLDER.
 import assert from 'node:assert/strict';
@@ -52,19 +53,28 @@ async function serveDamaged(page) {
 
 // The audio output's timestamps as a browser may give them: none for the first frames after
 // the music starts (the page then reads the context's time), then behind the context's time by
-// the output's latency, here 200 ms.
+// the output's latency, here 200 ms, each stamped when the context's time last moved.
 const lateOutputStamps = page => page.evaluateOnNewDocument(() => {
   let calls = 0;
+  let stamped = -1;
+  let stamp = {contextTime: 0, performanceTime: 0};
   AudioContext.prototype.getOutputTimestamp = function () {
-    if (++calls <= 3)
-      return {contextTime: 0, performanceTime: 0};
-    return {contextTime: Math.max(this.currentTime - 0.2, 0.001), performanceTime: performance.now()};
+    if (++calls > 3 && this.currentTime !== stamped) {
+      stamped = this.currentTime;
+      stamp = {contextTime: Math.max(this.currentTime - 0.2, 0.001), performanceTime: performance.now()};
+    }
+    return stamp;
   };
 });
 
-const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('page error')));
-const framesOver = (page, count) =>
-  page.waitForFunction(n => window.korvanFrames > n, {timeout: 30000, polling: 50}, count);
+// WebKit's output timestamps: the performance time on a line of its own, ahead of
+// performance.now() and running at twice its rate (3328 ms when performance.now() read 1811, 6340
+// at 3317).
+const offLineStamps = page => page.evaluateOnNewDocument(() => {
+  AudioContext.prototype.getOutputTimestamp = function () {
+    return {contextTime: this.currentTime, performanceTime: 2 * performance.now() - 294};
+  };
+});
 
 describe('the page', {concurrency: true}, () => {
   const servers = [['threads', threadedUrl, true], ['one thread', plainUrl, false]];
@@ -128,6 +138,22 @@ describe('the page', {concurrency: true}, () => {
       assert.notEqual(await page.title(), 'korvan: ended');
       noPageErrors(lines);
     }, lateOutputStamps));
+
+  test('the show moves on when the output\'s timestamps are off performance.now()\'s line', () =>
+    withPage(`${threadedUrl}index.html`, async (page, lines) => {
+      await titleIs(page, 'korvan: ready', 30000);
+      await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
+      await page.click('#play');
+      await framesOver(page, 60);
+      const pictures = [join(shots, 'off-line-1.png'), join(shots, 'off-line-2.png')];
+      await page.screenshot({path: pictures[0]});
+      const frames = await page.evaluate(() => window.korvanFrames);
+      await framesOver(page, frames + 60);
+      await page.screenshot({path: pictures[1]});
+      assert.ok(differingPixels(...pictures) > 10000, 'the picture stood still');
+      assert.notEqual(await page.title(), 'korvan: ended');
+      noPageErrors(lines);
+    }, offLineStamps));
 
   test('picked files: a wrong kind and a damaged cloud are named on the page; Play plays', () => {
     const notes = join(shots, 'notes.txt');
