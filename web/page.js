@@ -248,12 +248,12 @@ async function loadTheRest(made) {
 
 async function start() {
   const listing = cloudsMadeHere();
-  const isolation = await settleIsolation();
-  const threads = isolation === 'isolated';
+  // 'threads', or why the page plays on one thread.
+  const mode = await settleIsolation();
   const {made, problem} = await listing;
   const first = still ? ['tower.bin', 'logo.png', 'tokyo.bin'] : ['tower.bin', 'logo.png'];
   const obtained = first.map(name => obtainShowFile(name, made));
-  korvan = await loadModule(threads);
+  korvan = await loadModule(mode === 'threads');
   const notes = [problem, ...loadTaken(await takeObtained(first, obtained))].filter(Boolean);
   if (still) {
     for (const note of notes)
@@ -264,7 +264,7 @@ async function start() {
     return;
   }
   playButton.disabled = false;
-  tell(notes, `Ready (${threads ? 'threads' : isolation}). Drop your own tokyo.bin, tower.bin, ` +
+  tell(notes, `Ready (${mode}). Drop your own tokyo.bin, tower.bin, ` +
        'logo.png or music.mp3 onto the page to play them instead.');
   document.title = 'korvan: ready';
   if (params.has('autoplay'))

@@ -1,7 +1,7 @@
 // tests/web/web_test.mjs: the page in headless Chromium: stills equal to the native unfused
 // picture with threads and without, the debug lines, the end by itself and by Escape, damaged,
-// missing and wrong files that never stop the show, and a clock that goes on whatever the
-// browser's audio timestamps say.
+// missing and wrong files that never stop the show, a clock that goes on whatever the browser's
+// audio timestamps say, and one thread where threads cannot run.
 // Usage (see run.sh): node web_test.mjs KORVAN_CAPTURE WEB_FOLDER, with KORVAN_THREADED_URL and
 // KORVAN_PLAIN_URL serving WEB_FOLDER.
 import assert from 'node:assert/strict';
@@ -75,6 +75,15 @@ const offLineStamps = page => page.evaluateOnNewDocument(() => {
     return {contextTime: this.currentTime, performanceTime: 2 * performance.now() - 294};
   };
 });
+
+// A browser that isolates the page but has no SharedArrayBuffer (as WebKit without it).
+const noSharedArrayBuffer = page => page.evaluateOnNewDocument(() => {
+  delete globalThis.SharedArrayBuffer;
+});
+
+const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('page error')));
+const framesOver = (page, count) =>
+  page.waitForFunction(n => window.korvanFrames > n, {timeout: 30000, polling: 50}, count);
 
 describe('the page', {concurrency: true}, () => {
   const servers = [['threads', threadedUrl, true], ['one thread', plainUrl, false]];
@@ -154,6 +163,16 @@ describe('the page', {concurrency: true}, () => {
       assert.notEqual(await page.title(), 'korvan: ended');
       noPageErrors(lines);
     }, offLineStamps));
+
+  test('an isolated page without SharedArrayBuffer plays on one thread and says so', () =>
+    withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
+      await titleIs(page, 'korvan: ready', 30000);
+      assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+      assert.match(await page.$eval('#status', status => status.textContent),
+                   /^Ready \(one thread: this browser has no SharedArrayBuffer\)/);
+      await framesOver(page, 20);
+      noPageErrors(lines);
+    }, noSharedArrayBuffer));
 
   test('picked files: a wrong kind and a damaged cloud are named on the page; Play plays', () => {
     const notes = join(shots, 'notes.txt');
