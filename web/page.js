@@ -130,6 +130,8 @@ async function play() {
   panel.hidden = true;
   poster.hidden = true;
   audio = new AudioContext();
+  // A sound device may take seconds to start: the music then joins the show once it runs.
+  audio.onstatechange = musicCameLate;
   // Without a gesture the browser may never let the sound start: then the show plays silent.
   await Promise.race([audio.resume().catch(() => {}), new Promise(done => setTimeout(done, 300))]);
   // Music that came in while the sound was started has started already.
@@ -151,7 +153,8 @@ function startMusic(offset) {
   musicEnd = audio.currentTime + music.duration - offset;
 }
 
-// Music that comes in after Play joins the show at the moment the show has come to.
+// Music that comes in after Play, or sound that starts after it, joins the show at the moment the
+// show has come to.
 function musicCameLate() {
   if (!music || !started || ended || musicEnd)
     return;

@@ -76,6 +76,18 @@ const offLineStamps = page => page.evaluateOnNewDocument(() => {
   };
 });
 
+// A sound device that starts a second after the page asked for it (as Firefox's may).
+const lateSound = page => page.evaluateOnNewDocument(() => {
+  const resume = AudioContext.prototype.resume;
+  AudioContext.prototype.resume = function () {
+    if (!this.startsLate) {
+      this.startsLate = true;
+      this.suspend().then(() => setTimeout(() => resume.call(this), 1000));
+    }
+    return new Promise(() => {});
+  };
+});
+
 // A browser that isolates the page but has no SharedArrayBuffer (as WebKit without it).
 const noSharedArrayBuffer = page => page.evaluateOnNewDocument(() => {
   delete globalThis.SharedArrayBuffer;
@@ -163,6 +175,17 @@ describe('the page', {concurrency: true}, () => {
       assert.notEqual(await page.title(), 'korvan: ended');
       noPageErrors(lines);
     }, offLineStamps));
+
+  test('music whose sound starts late joins the show', () =>
+    withPage(`${threadedUrl}index.html`, async (page, lines) => {
+      await titleIs(page, 'korvan: ready', 30000);
+      await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
+      await page.click('#play');
+      await page.waitForFunction(() => musicEnd > 0, {timeout: 10000, polling: 50});
+      await framesOver(page, 20);
+      assert.notEqual(await page.title(), 'korvan: ended');
+      noPageErrors(lines);
+    }, lateSound));
 
   test('an isolated page without SharedArrayBuffer plays on one thread and says so', () =>
     withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
