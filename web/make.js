@@ -51,7 +51,7 @@ function makeSpare() {
   // already.
   fresh.onmessage = ({data}) => {
     if (data.type === 'ready' && status.textContent === loading)
-      sayReady(data.mode);
+      sayReady(data.runsOn);
   };
   spare = fresh;
 }

@@ -7,8 +7,8 @@
 
 importScripts('thread_support.js');
 // 'threads', or why the converter runs on one thread.
-const mode = threadMode();
-const threaded = mode === 'threads';
+const runsOn = threadMode();
+const threaded = runsOn === 'threads';
 const moduleScript = threaded ? 'korvan-make-threads.js' : 'korvan-make-single.js';
 importScripts(moduleScript);
 
@@ -232,5 +232,5 @@ async function make({files, options, output}) {
 
 onmessage = ({data}) => (data.files ? make(data) : giveOther(data.other));
 // Ready once the module has started (a module that failed to start says so to the making).
-const sayReady = () => postMessage({type: 'ready', threaded, mode});
+const sayReady = () => postMessage({type: 'ready', threaded, runsOn});
 starting.then(sayReady, sayReady);
