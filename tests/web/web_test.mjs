@@ -93,6 +93,13 @@ const noSharedArrayBuffer = page => page.evaluateOnNewDocument(() => {
   delete globalThis.SharedArrayBuffer;
 });
 
+// Presses Play once the page is ready and its music decoded (to start with the first frame).
+async function playWithMusic(page) {
+  await titleIs(page, 'korvan: ready', 30000);
+  await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
+  await page.click('#play');
+}
+
 const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('page error')));
 const framesOver = (page, count) =>
   page.waitForFunction(n => window.korvanFrames > n, {timeout: 30000, polling: 50}, count);
@@ -151,10 +158,7 @@ describe('the page', {concurrency: true}, () => {
 
   test('the show plays on when the audio clock steps back as the output\'s timestamps begin', () =>
     withPage(`${threadedUrl}index.html`, async (page, lines) => {
-      await titleIs(page, 'korvan: ready', 30000);
-      // The music decoded before Play starts with the first frame.
-      await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
-      await page.click('#play');
+      await playWithMusic(page);
       await framesOver(page, 20);
       assert.notEqual(await page.title(), 'korvan: ended');
       noPageErrors(lines);
@@ -162,9 +166,7 @@ describe('the page', {concurrency: true}, () => {
 
   test('the show moves on when the output\'s timestamps are off performance.now()\'s line', () =>
     withPage(`${threadedUrl}index.html`, async (page, lines) => {
-      await titleIs(page, 'korvan: ready', 30000);
-      await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
-      await page.click('#play');
+      await playWithMusic(page);
       await framesOver(page, 60);
       const pictures = [join(shots, 'off-line-1.png'), join(shots, 'off-line-2.png')];
       await page.screenshot({path: pictures[0]});
@@ -178,9 +180,7 @@ describe('the page', {concurrency: true}, () => {
 
   test('music whose sound starts late joins the show', () =>
     withPage(`${threadedUrl}index.html`, async (page, lines) => {
-      await titleIs(page, 'korvan: ready', 30000);
-      await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
-      await page.click('#play');
+      await playWithMusic(page);
       await page.waitForFunction(() => musicEnd > 0, {timeout: 10000, polling: 50});
       await framesOver(page, 20);
       assert.notEqual(await page.title(), 'korvan: ended');
