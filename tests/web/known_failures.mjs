@@ -9,28 +9,9 @@ import {engine} from './browser.mjs';
 // The making page's tests on threads.
 const threadedMaking = /^made clouds .* with threads|service worker brings threads|gone from the disk .* with threads|^the progress bar moves|^Save as site .* with threads/;
 
-// The show page's tests on an isolated page (the isolated server's, or the plain one's under its
-// service worker).
-const isolatedShow = /with threads equal the native|^autoplay with threads|^a truncated cloud|audio clock steps back|threads, the poster until Play|the page says which cloud it lacks|first visit straight to \?at=|site zip holds/;
-
 // [the engines, a regular expression that matches the test's name, why]; the first that matches
 // says why.
 export const pageFaults = [
-  [['webkit-nosab'], isolatedShow,
-   'the isolated page does not start ("Can\'t find variable: SharedArrayBuffer"): it does not fall ' +
-   'back to its one-thread module'],
-  [['webkit', 'webkit-nosab'], /^autoplay .* ends after 58 s/,
-   'the page\'s clock stays at the first frame: it takes getOutputTimestamp() as it comes, and ' +
-   'WebKit\'s performanceTime is not on performance.now()\'s time line'],
-  [['webkit-nosab'], threadedMaking,
-   'the isolated making page\'s converter does not run ("Can\'t find variable: ' +
-   'SharedArrayBuffer"): it does not fall back to its one-thread module'],
-  [['webkit'], /^own city: threads, the poster until Play/,
-   'the published page, under its service worker with threads, stays at "Loading…" after the ' +
-   'worker\'s reload in this suite\'s run (not yet understood: alone, and eight at once, it starts)'],
-  [['webkit'], /^default content: (threads, the poster until Play|the page's site zip)/,
-   'the published page with threads makes the tower but not the city ("tokyo.bin could not be ' +
-   'made in this page (its worker did not start)")'],
   [['webkit'], threadedMaking,
    'the making page\'s threaded reading refuses the scan ("the file could not be read to its end")'],
   [['firefox'], threadedMaking,
@@ -43,6 +24,12 @@ export const pageFaults = [
 ];
 
 export const engineLimits = [
+  [['webkit-nosab'], /^made clouds .* with threads|service worker brings threads/,
+   'has no SharedArrayBuffer: its isolated making page makes on one thread (and says so), as the ' +
+   'test on one thread does'],
+  [['firefox'], /^music whose sound starts late/,
+   'has no sound device on this machine: its AudioContext never runs, so no sound can start late ' +
+   '(the show plays silent on performance.now())'],
 ];
 
 const listed = (table, name) => table.find(([engines, pattern]) =>
