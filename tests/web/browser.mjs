@@ -2,6 +2,8 @@
 // (KORVAN_ENGINE: chromium, the default, and firefox through puppeteer; webkit and webkit-nosab,
 // WebKitGTK with and without SharedArrayBuffer, through webkit_page.mjs), and a page opened in it
 // with its console lines kept.
+import {availableParallelism} from 'node:os';
+
 import puppeteer from 'puppeteer-core';
 
 import {launchWebKit} from './webkit_page.mjs';
@@ -10,6 +12,11 @@ export const engines = ['chromium', 'firefox', 'webkit', 'webkit-nosab'];
 export const engine = process.env.KORVAN_ENGINE || 'chromium';
 if (!engines.includes(engine))
   throw new Error(`KORVAN_ENGINE is ${engine}: one of ${engines.join(', ')}`);
+
+// How many of a test file's pages may be open at once. WebKitGTK draws its pages on the
+// processor here (no GPU), each at several times Chromium's cost: on two cores, ten pages at once
+// left the show 4 frames a second. The others open all of a file's pages at once.
+export const pagesAtOnce = engine.startsWith('webkit') ? Math.max(2, availableParallelism()) : true;
 
 // A making on a busy machine may take minutes: waits on the page are bounded by their own
 // timeouts.

@@ -16,7 +16,7 @@ import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
 import {after, describe} from 'node:test';
 
-import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {pagesAtOnce, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 
@@ -78,7 +78,7 @@ const madeCases = [
 
 const servers = [['threads', threadedUrl, undefined], ['one thread', plainUrl, withoutServiceWorker]];
 
-describe('the making page', {concurrency: true}, () => {
+describe('the making page', {concurrency: pagesAtOnce}, () => {
   for (const [threads, url, setUp] of servers) {
     test(`made clouds equal native convert's, byte for byte, with ${threads}`, () =>
       withPage(`${url}make.html`, async page => {

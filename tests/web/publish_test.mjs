@@ -15,7 +15,7 @@ import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
 import {after, before, describe} from 'node:test';
 
-import {engine, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {engine, pagesAtOnce, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 import {freePort} from './webdriver.mjs';
@@ -87,7 +87,7 @@ const posterLit = page => page.evaluate(async () => {
   return {lit: lit / (data.length / 4), shown: !poster.hidden, width: poster.naturalWidth};
 });
 
-describe('published sites on a host that sends no headers', {concurrency: true}, () => {
+describe('published sites on a host that sends no headers', {concurrency: pagesAtOnce}, () => {
   for (const [name, site, folder, made] of sites) {
     test(`${name}: threads, the poster until Play, the files, then the stills`, () =>
       withPage(`${urls[site]}index.html`, async (page, lines) => {

@@ -11,7 +11,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, before, describe} from 'node:test';
 
-import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {pagesAtOnce, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 
@@ -105,7 +105,7 @@ const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('pag
 const framesOver = (page, count) =>
   page.waitForFunction(n => window.korvanFrames > n, {timeout: 30000, polling: 50}, count);
 
-describe('the page', {concurrency: true}, () => {
+describe('the page', {concurrency: pagesAtOnce}, () => {
   const servers = [['threads', threadedUrl, true], ['one thread', plainUrl, false]];
   for (const [name, url, isolated] of servers) {
     test(`stills with ${name} equal the native unfused picture`, () =>

@@ -170,6 +170,10 @@ async function launchedPage(session) {
       }]}),
     },
     async screenshot({path} = {}) {
+      // The driver takes what is on the screen: the page's last drawing is there once two
+      // display frames have gone by (a busy machine may take a while to show it).
+      await main.evaluate(() => new Promise(done =>
+        requestAnimationFrame(() => requestAnimationFrame(() => done(null)))));
       const png = Buffer.from(await session.command('GET', '/screenshot'), 'base64');
       if (path)
         writeFileSync(path, png);
