@@ -6,6 +6,7 @@
 
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
+#include "show/plan/show_clouds.h"
 #include "system/threads/core_count.h"
 #include "system/threads/worker_pool.h"
 #include "web/module/page_frames.h"
@@ -24,6 +25,8 @@ EMSCRIPTEN_KEEPALIVE int korvan_load()
     set_pool_threads(std::min(usable_cores(), KORVAN_WEB_THREADS));
     pool_threads();
     load_show_files();
+    read_show_file("");
+    load_show_clouds("");
     prepare_scene_clouds();
     return (city_cloud.points ? 1 : 0) | (tower_cloud.points ? 2 : 0) |
            (logo_image.pixels ? 4 : 0);
