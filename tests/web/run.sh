@@ -11,6 +11,8 @@ web="$(cd "${2:-$here/../../build-web}" && pwd)"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 "$here/with_servers.sh" "$web" node "$here/web_test.mjs" \
   "$native/korvan-capture" "$web"
+"$here/with_servers.sh" "$web" node "$here/show_file_test.mjs" \
+  "$native/korvan-capture" "$web"
 
 scans="$(mktemp -d)"
 trap 'rm -rf "$scans"' EXIT
