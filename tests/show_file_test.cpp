@@ -115,6 +115,9 @@ TEST(ShowFile, BadFilesAreRefusedWithWhereAndWhatIsWrong)
          "scenes[0].camera.keys[0].eye: is a list, not a list of three numbers [x, y, z]"},
         {"a length of words", R"({"korvan-show": 1, "length": "long", "scenes": []})",
          "length: \"long\" is neither a number of seconds nor \"music\""},
+        {"an endless string", "{\"korvan-show\": \"" + std::string(100000, 'x'),
+         "line 1, column 100017: not JSON: syntax error while parsing value - invalid string: "
+         "missing closing quote; last read: '\"" + std::string(73, 'x') + "..."},
         {"not UTF-8", "{\"korvan-show\": 1, \"length\": \"\xff\"}",
          "line 1, column 31: not JSON: syntax error while parsing value - invalid string: ill-formed "
          "UTF-8 byte; last read: '\"<FF>'"},

@@ -52,11 +52,17 @@ std::string place_of(const char* bytes, size_t read)
     return text;
 }
 
-// Bytes that are not printable ASCII written as <XX>, so that a message is one clean line.
+// Bytes that are not printable ASCII written as <XX>, so that a message is one clean line; a
+// text longer than a line (a string the parser read to its fault) cut short.
 std::string printable(const std::string& text)
 {
+    constexpr size_t longest = 160;
     std::string out;
     for (unsigned char c : text) {
+        if (out.size() >= longest) {
+            out += "...";
+            break;
+        }
         if (c >= 0x20 && c < 0x7f) {
             out += char(c);
         } else {
