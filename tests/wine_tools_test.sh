@@ -234,11 +234,7 @@ done
 # A keyed show over a further cloud (show.json): the same stills, the same plan of its flights; a
 # bad show file: the same message on standard error (where the Linux tool also sends its debug
 # lines), and the default show.
-for side in linux windows; do
-  mkdir -p "$work/$side/keyed"
-  cp "$work/linux/content/"{tower.bin,tokyo.bin,logo.png,music.mp3} "$work/$side/keyed/"
-  cp "$work/linux/content/tokyo.bin" "$work/$side/keyed/harbour.bin"
-  cat >"$work/$side/keyed/show.json" <<'SHOW'
+cat >"$work/keyed-show.json" <<'SHOW'
 {"korvan-show": 1, "length": 9, "scenes": [
  {"from": 0, "to": 6, "cloud": "harbour.bin", "opacity": [[0, 0.2], [3, 0.8]], "background": 0.1,
   "camera": {"keys": [{"at": 0.5, "eye": [0, -1.5, -9], "look": [0, 0, 0]},
@@ -246,6 +242,11 @@ for side in linux windows; do
                       {"at": 5.5, "eye": [8, -0.6, 2], "look": [0, 0.5, 0]}]}},
  {"from": 6, "to": 9, "cloud": "tower", "camera": "tower-orbit", "logo": true}]}
 SHOW
+for side in linux windows; do
+  mkdir -p "$work/$side/keyed"
+  cp "$work/linux/content/"{tower.bin,tokyo.bin,logo.png,music.mp3} "$work/$side/keyed/"
+  cp "$work/linux/content/tokyo.bin" "$work/$side/keyed/harbour.bin"
+  cp "$work/keyed-show.json" "$work/$side/keyed/show.json"
 done
 for at in 0.5 2.2 4.75 7.5; do
   (cd "$work/linux/keyed" && "$linux/korvan-capture" --renderer cpu --at "$at" --out "still-$at.png" 2>/dev/null)
@@ -316,6 +317,12 @@ if [ -f "$linux/web/site_files.txt" ]; then
   both publish-again korvan-publish content site
   check "korvan-publish into a site already there: exit code 1 on both, the same message" \
     eval '[ "$(cat "$work/linux/publish-again.rc")" = 1 ] && same_run publish-again'
+  for side in linux windows; do cp "$work/keyed-show.json" "$work/$side/keyed/show.json"; done
+  both publish-keyed korvan-publish keyed site-keyed
+  check_site "korvan-publish of a keyed show with a further cloud" publish-keyed site-keyed
+  check "korvan-publish of a keyed show: show.json and harbour.bin.gz in the site" \
+    eval 'cmp -s "$work/keyed-show.json" "$work/linux/site-keyed/show.json" &&
+          [ -s "$work/linux/site-keyed/harbour.bin.gz" ] && [ ! -e "$work/linux/site-keyed/harbour.bin" ]'
 else
   fail "korvan-publish: no web page in $linux/web (scripts/build-web.sh puts it there)"
 fi
