@@ -53,6 +53,7 @@ SceneClearance scene_clearance(const std::vector<CameraSample>& samples,
                                const CloudPose& pose)
 {
     SceneClearance c;
+    c.samples = samples.size();
     uint32_t step = samples.size() > 1 ? samples[1].ms - samples[0].ms : 1;
     double last_near = clearance_reach;
     for (size_t i = 0; i < samples.size(); ++i) {

@@ -41,6 +41,7 @@ struct SceneClearance {
     double from_points = 0;      // smallest distance to a point (clearance_reach at most)
     uint32_t from_points_ms = 0;
     std::vector<Stretch> under_ground, inside_cloud;
+    size_t samples = 0;  // none for a scene that later scenes cover whole
 };
 
 SceneClearance scene_clearance(const std::vector<CameraSample>& samples,

@@ -26,6 +26,8 @@ static std::string scene_title(const ShowPlan& show, int scene)
 
 std::string clearance_line(const ShowPlan& show, int scene, const SceneClearance& c)
 {
+    if (c.samples == 0)
+        return scene_title(show, scene) + ": never on screen (later scenes cover it)";
     char text[600];
     char points[80];
     if (c.from_points >= clearance_reach)
