@@ -69,8 +69,10 @@ const serving = files => async page => {
   });
 };
 
+// The still at seconds at, the page opened at it unless it is there already.
 async function shotAt(page, url, at, name) {
-  await page.goto(`${url}index.html?at=${at}`);
+  if (page.url() !== `${url}index.html?at=${at}`)
+    await page.goto(`${url}index.html?at=${at}`);
   await titleIs(page, 'korvan: still ready', 30000);
   const shot = join(work, `${name}-${at}.png`);
   await page.screenshot({path: shot});
@@ -80,7 +82,7 @@ async function shotAt(page, url, at, name) {
 describe('the page with a show file', {concurrency: true}, () => {
   test('the default show\'s file draws the built-in show', () => {
     const builtIn = showFolder('built-in', null);
-    return withPage(`${plainUrl}index.html`, async page => {
+    return withPage(`${plainUrl}index.html?at=9`, async page => {
       for (const at of ['9', '30', '45'])
         assert.equal(differingPixels(await shotAt(page, plainUrl, at, 'default'), still(builtIn, at)), 0,
                      `at ${at} s`);
@@ -92,7 +94,7 @@ describe('the page with a show file', {concurrency: true}, () => {
 
   test('a keyed flight over a further cloud draws the native stills, with threads', () => {
     const keyed = showFolder('keyed', keyedShow);
-    return withPage(`${threadedUrl}index.html`, async (page, lines) => {
+    return withPage(`${threadedUrl}index.html?at=1`, async (page, lines) => {
       for (const at of ['1', '2.5', '3.2', '5'])
         assert.equal(differingPixels(await shotAt(page, threadedUrl, at, 'keyed'), still(keyed, at)), 0,
                      `at ${at} s`);
