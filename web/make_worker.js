@@ -5,7 +5,15 @@
 // converter reads slices of them, never a whole file copied into its memory.
 'use strict';
 
-const threaded = self.crossOriginIsolated === true;
+// Firefox (ESR 153) now and then hangs a worker for good as it starts workers of its own (a few
+// loads in a hundred; the converter's threads and its reader are such workers): there the
+// converter runs on one thread.
+const nestedWorkersHang = /\bFirefox\//.test(navigator.userAgent);
+const threaded = self.crossOriginIsolated === true && !nestedWorkersHang;
+// 'threads', or why the converter runs on one thread.
+const runsOn = threaded ? 'threads' : self.crossOriginIsolated === true
+  ? "one thread: this browser's workers hang now and then as they start workers of their own"
+  : 'one thread';
 const moduleScript = threaded ? 'korvan-make-threads.js' : 'korvan-make-single.js';
 importScripts(moduleScript);
 
@@ -230,5 +238,5 @@ async function make({files, options, output}) {
 
 onmessage = ({data}) => (data.files ? make(data) : giveOther(data.other));
 // Ready once the module has started (a module that failed to start says so to the making).
-const sayReady = () => postMessage({type: 'ready', threaded});
+const sayReady = () => postMessage({type: 'ready', threaded, runsOn});
 starting.then(sayReady, sayReady);
