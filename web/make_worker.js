@@ -11,7 +11,7 @@
 const nestedWorkersHang = /\bFirefox\//.test(navigator.userAgent);
 const threaded = self.crossOriginIsolated === true && !nestedWorkersHang;
 // 'threads', or why the converter runs on one thread.
-const runsOn = threaded ? 'threads' : self.crossOriginIsolated === true
+const runsOn = threaded ? 'threads' : nestedWorkersHang && self.crossOriginIsolated === true
   ? "one thread: this browser's workers hang now and then as they start workers of their own"
   : 'one thread';
 const moduleScript = threaded ? 'korvan-make-threads.js' : 'korvan-make-single.js';
