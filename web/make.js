@@ -45,7 +45,7 @@ function makeSpare() {
     event.preventDefault();
     fresh.failed = true;
     if (status.textContent === loading)
-      sayReady(self.crossOriginIsolated ? 'threads' : 'one thread');
+      sayReady(threadMode());
   };
   // The first worker's converter started (or failed to): the page is ready, unless scans came
   // already.

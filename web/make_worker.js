@@ -5,15 +5,10 @@
 // converter reads slices of them, never a whole file copied into its memory.
 'use strict';
 
-// Firefox (ESR 153) now and then hangs a worker for good as it starts workers of its own (a few
-// loads in a hundred; the converter's threads and its reader are such workers): there the
-// converter runs on one thread.
-const nestedWorkersHang = /\bFirefox\//.test(navigator.userAgent);
-const threaded = self.crossOriginIsolated === true && !nestedWorkersHang;
+importScripts('thread_support.js');
 // 'threads', or why the converter runs on one thread.
-const runsOn = threaded ? 'threads' : nestedWorkersHang && self.crossOriginIsolated === true
-  ? "one thread: this browser's workers hang now and then as they start workers of their own"
-  : 'one thread';
+const runsOn = threadMode();
+const threaded = runsOn === 'threads';
 const moduleScript = threaded ? 'korvan-make-threads.js' : 'korvan-make-single.js';
 importScripts(moduleScript);
 
