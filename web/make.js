@@ -172,6 +172,7 @@ async function makeCloud() {
 
 function showMade(message, command, files, output) {
   made[output] = message.cloud;
+  flightCloudMade(output, message.cloud);
   const report = message.report.concat(message.notes.map(line => `korvan-cloud: ${line}`))
     .map(ownNames).join('\n');
   $('report').textContent = report;
@@ -199,7 +200,11 @@ function showRefusal(message) {
 }
 
 async function takeScans(files) {
-  scans = [...files];
+  // A show file goes to the flight editor; the rest are scans.
+  const shows = [...files].filter(file => /\.json$/i.test(file.name));
+  if (shows.length)
+    openShow(shows[0]);
+  scans = [...files].filter(file => !shows.includes(file));
   if (!scans.length)
     return;
   controls.zUp.checked = await zUpByFormat(scans);
@@ -207,12 +212,18 @@ async function takeScans(files) {
   makeCloud();
 }
 
+// The clouds made here and the show file edited here, as files for the show page.
+function madeFiles() {
+  return Object.entries(made).map(([name, bytes]) => ({name, bytes}))
+    .concat([{name: 'show.json', bytes: showFileBytes()}]);
+}
+
 // The show page in the frame, given the clouds made here (the rest as it serves them), playing.
 async function play() {
   const loaded = new Promise(done => show.addEventListener('load', done, {once: true}));
   show.src = 'index.html';
   await loaded;
-  const files = Object.entries(made).map(([name, bytes]) => ({name, bytes}));
+  const files = madeFiles();
   show.contentWindow.postMessage({files, play: true}, location.origin);
   show.focus();
 }
@@ -252,7 +263,7 @@ async function drawPoster() {
         done(event.data.poster);
       }
     }));
-    const files = Object.entries(made).map(([name, bytes]) => ({name, bytes}));
+    const files = madeFiles();
     frame.contentWindow.postMessage({files, posterMs: posterMomentMs}, location.origin);
     return await answer;
   } finally {
@@ -276,6 +287,7 @@ async function saveSite() {
         throw new Error(`this page's ${name} cannot be fetched`);
       show.set(name, bytes);
     }
+    show.set('show.json', showFileBytes());
     const poster = await drawPoster();
     const zip = zipStored(await siteFiles(show, poster));
     window.korvanSiteZip = new Uint8Array(await zip.arrayBuffer());
@@ -303,4 +315,7 @@ $('site').onclick = saveSite;
 acceptDroppedFiles(takeScans);
 // On a host that sends no isolation headers the service worker brings threads, as on the show
 // page: the first converter starts once the page is as isolated as it will be.
-settleIsolation().then(makeSpare);
+settleIsolation().then(() => {
+  makeSpare();
+  startFlightEditor();
+});
