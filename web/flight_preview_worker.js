@@ -36,7 +36,10 @@ onmessage = async ({data}) => {
   if (data.files) {
     for (const {name, bytes} of data.files)
       korvan.FS.writeFile(name, bytes);
-    postMessage({type: 'loaded', loaded: korvan._korvan_load(), id: data.id});
+    // A show file alone is read again without loading the clouds anew.
+    const showAlone = data.files.length === 1 && data.files[0].name === 'show.json';
+    postMessage({type: 'loaded', loaded: showAlone ? korvan._korvan_read_show() : korvan._korvan_load(),
+                 id: data.id});
   } else if (data.type === 'still') {
     const began = performance.now();
     korvan._korvan_still(data.ms);

@@ -6,6 +6,7 @@
 
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
+#include "show/plan/show_clouds.h"
 #include "show/scene_view.h"
 #include "show/schedule.h"
 #include "system/threads/core_count.h"
@@ -26,9 +27,23 @@ EMSCRIPTEN_KEEPALIVE int korvan_load()
     set_pool_threads(std::min(usable_cores(), KORVAN_WEB_THREADS));
     pool_threads();
     load_show_files();
+    read_show_file("");
+    load_show_clouds("");
     prepare_scene_clouds();
     return (city_cloud.points ? 1 : 0) | (tower_cloud.points ? 2 : 0) |
            (logo_image.pixels ? 4 : 0);
+}
+
+// Reads show.json again from the module's file system (the files loaded stay, and any further
+// clouds it names are loaded): 1 when its show plays, 0 when the built-in one does (the fault on
+// the debug output).
+EMSCRIPTEN_KEEPALIVE int korvan_read_show()
+{
+    settle_page_frames();
+    bool read = read_show_file("");
+    load_show_clouds("");
+    prepare_scene_clouds();
+    return read ? 1 : 0;
 }
 
 // Once a display frame: shows the newest finished frame and hands out the clock's moment
@@ -54,7 +69,7 @@ EMSCRIPTEN_KEEPALIVE int korvan_camera_at(uint32_t elapsed, double* out)
     SceneMoment moment = scene_at(elapsed);
     if (moment.scene < 0)
         return -1;
-    SceneView view = scene_view(moment.scene, moment.progress);
+    SceneView view = scene_view(moment);
     std::copy(view.eye, view.eye + 3, out);
     std::copy(view.centre, view.centre + 3, out + 3);
     return moment.scene;
