@@ -16,6 +16,16 @@ const flight = {
 const flightElement = id => document.getElementById(id);
 const playhead = flightElement('playhead');
 const preview = createPreview(flightElement('preview'));
+const planCheck = createPlanCheck(told => {
+  flight.warnings = warnedStretches(told.warnings);
+  const box = flightElement('flight-warnings');
+  const lines = told.errors.length ? told.errors : told.warnings;
+  box.hidden = !lines.length;
+  box.textContent = lines.join('\n');
+  // The plan's lines and the show file they are for, for tests.
+  window.korvanPlan = {lines: told.lines, show: told.show, planMs: told.planMs};
+  drawFlight();
+});
 const topView = createFlightView(flightElement('flight-top'), [0, 2], 'from above');
 const sideView = createFlightView(flightElement('flight-side'), [0, 1], 'from the side');
 // The ways are sampled this often for the views (the plan marks each second of them).
@@ -103,7 +113,9 @@ async function syncShow() {
   showSync.busy = true;
   do {
     showSync.again = false;
-    await preview.give([{name: 'show.json', bytes: showFileBytes()}]);
+    const bytes = showFileBytes();
+    planCheck.check(bytes);
+    await preview.give([{name: 'show.json', bytes}]);
     const lengthMs = Math.ceil(showLengthSeconds(window.korvanShow, flight.music && flight.music.duration) * 1000);
     flight.ways = await preview.ways(lengthMs, wayStepMs);
     preview.show(playheadSeconds() * 1000);
@@ -124,6 +136,7 @@ function takeFlightCloud(file, bytes) {
 // A cloud made on the page: shown in the views and drawn in the preview.
 async function flightCloudMade(file, bytes) {
   takeFlightCloud(file, bytes);
+  planCheck.clouds([{name: file, bytes}]);
   await preview.give([{name: file, bytes}]);
   syncShow();
 }
@@ -171,7 +184,7 @@ function takePresses(view, fromAbove) {
       if (scene.cloud === flight.shown && isKeyed(scene))
         scene.camera.keys.forEach((key, index) => handles.push({scene: k, index, key}));
     });
-    const hit = handleAt(view.frame, handles, px, py);
+    const hit = handleAt(view.frame, handles, px, py, flight.chosen);
     canvas.setPointerCapture(event.pointerId);
     if (hit) {
       flight.chosen = {scene: hit.handle.scene, key: hit.handle.index};
@@ -258,6 +271,7 @@ async function startFlightEditor() {
       takeFlightCloud(name, bytes);
     files.push({name, bytes});
   }
+  planCheck.clouds(files.filter(file => file.name.endsWith('.bin')));
   await preview.give(files);
   const music = await obtainShowFile('music.mp3', made);
   if (music.bytes) {

@@ -18,6 +18,9 @@ function defaultShow() {
 window.korvanShow = defaultShow();
 const showHistory = {undo: [], redo: [], listeners: [], gesture: null};
 
+// Whether the show differs from the one played without a show file.
+const showIsEdited = () => JSON.stringify(window.korvanShow) !== JSON.stringify(defaultShow());
+
 function onShowChange(listener) {
   showHistory.listeners.push(listener);
 }

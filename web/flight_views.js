@@ -184,13 +184,15 @@ function drawHandles(context, frame, handles, chosen) {
   }
 }
 
-// The handle under a pixel of the view: {handle, part: 'eye' | 'look'}, or null.
-function handleAt(frame, handles, px, py) {
+// The handle under a pixel of the view: {handle, part: 'eye' | 'look'}, or null. Where handles
+// lie on one another (keys looking at one point) the chosen key's is taken.
+function handleAt(frame, handles, px, py, chosen) {
   let best = null, bestDistance = 10;
   for (const handle of handles)
     for (const part of ['eye', 'look']) {
       const [x, y] = toPixel(frame, handle.key[part]);
-      const distance = Math.hypot(x - px, y - py);
+      const isChosen = chosen && chosen.scene === handle.scene && chosen.key === handle.index;
+      const distance = Math.hypot(x - px, y - py) - (isChosen ? 0.5 : 0);
       if (distance < bestDistance)
         best = {handle, part}, bestDistance = distance;
     }

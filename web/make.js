@@ -212,10 +212,11 @@ async function takeScans(files) {
   makeCloud();
 }
 
-// The clouds made here and the show file edited here, as files for the show page.
+// The clouds made here and the show file edited here (none while it is the built-in show, which
+// plays the same without one), as files for the show page.
 function madeFiles() {
   return Object.entries(made).map(([name, bytes]) => ({name, bytes}))
-    .concat([{name: 'show.json', bytes: showFileBytes()}]);
+    .concat(showIsEdited() ? [{name: 'show.json', bytes: showFileBytes()}] : []);
 }
 
 // The show page in the frame, given the clouds made here (the rest as it serves them), playing.
@@ -287,7 +288,8 @@ async function saveSite() {
         throw new Error(`this page's ${name} cannot be fetched`);
       show.set(name, bytes);
     }
-    show.set('show.json', showFileBytes());
+    if (showIsEdited())
+      show.set('show.json', showFileBytes());
     const poster = await drawPoster();
     const zip = zipStored(await siteFiles(show, poster));
     window.korvanSiteZip = new Uint8Array(await zip.arrayBuffer());
