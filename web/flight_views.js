@@ -8,6 +8,7 @@
 const flightColours = {
   eye: 'rgb(255,220,0)', blocked: 'rgb(255,30,30)', look: 'rgb(0,220,255)', second: '#fff',
 };
+const labelFont = 'bold 14px monospace';
 // Between the show's times written beside a way, as the plan has them.
 const timeEveryMs = 5000;
 
@@ -125,7 +126,7 @@ function drawScaleBar(context, frame) {
 }
 
 function outlinedText(context, text, x, y, colour = '#fff') {
-  context.font = 'bold 14px monospace';
+  context.font = labelFont;
   context.lineWidth = 3;
   context.strokeStyle = '#000';
   context.strokeText(text, x, y);
@@ -157,7 +158,14 @@ function drawWays(context, frame, ways) {
       if (i !== 0 && i !== samples.length - 1 && s.ms % timeEveryMs >= 50)
         return;
       const [x, y] = toPixel(frame, s.eye);
-      outlinedText(context, `${Math.round(s.ms / 1000)}s`, x + 5, y + 18);
+      if (x < 0 || y < 0 || x >= frame.size || y >= frame.size)
+        return;
+      // To the eye's lower right, or its left or above where the view ends, as the plan has it.
+      const text = `${Math.round(s.ms / 1000)}s`;
+      context.font = labelFont;
+      const width = context.measureText(text).width;
+      outlinedText(context, text, x + 5 + width <= frame.size ? x + 5 : x - 5 - width,
+                   y + 22 <= frame.size ? y + 18 : y - 8);
     });
 }
 
