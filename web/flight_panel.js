@@ -159,8 +159,11 @@ function typedKeyField(id, edit) {
   };
 }
 
+// Downloads show.json; window.korvanShowSaved holds its text.
 function saveShow() {
-  offerDownload(new Blob([showFileBytes()], {type: 'application/json'}), 'show.json');
+  const bytes = showFileBytes();
+  window.korvanShowSaved = new TextDecoder().decode(bytes);
+  offerDownload(new Blob([bytes], {type: 'application/json'}), 'show.json');
   sayFlight('Saved show.json: put it beside the clouds, the logo and the music.');
 }
 

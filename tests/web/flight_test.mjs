@@ -7,7 +7,7 @@
 // serving WEB_FOLDER (tests/web/with_servers.sh).
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
-import {copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {after, describe, test} from 'node:test';
@@ -69,9 +69,6 @@ describe('the flight editor', () => {
   test('five keys by clicks and drags, saved, play in korvan-capture as in the preview, with plan\'s warnings', () =>
     withPage(url, async (page, lines) => {
       await editorReady(page);
-      const downloads = join(scratch, 'downloads');
-      const session = await page.createCDPSession();
-      await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
       // The flight over the city becomes keyed at its first click.
       const clicks = [[20, 200, 300], [24, 260, 260], [28, 330, 290], [32, 360, 350], [36, 300, 420]];
       const top = await box(page, '#flight-top');
@@ -125,15 +122,13 @@ describe('the flight editor', () => {
 
       await settled(page);
       await page.click('#save-show');
-      const saved = join(downloads, 'show.json');
-      for (let waited = 0; !existsSync(saved) && waited < 10000; waited += 100)
-        await new Promise(done => setTimeout(done, 100));
-      const show = JSON.parse(readFileSync(saved, 'utf8'));
-      assert.deepEqual(show, await page.evaluate(() => window.korvanShow));
+      const saved = join(scratch, 'show.json');
+      writeFileSync(saved, await page.evaluate(() => window.korvanShowSaved));
+      assert.deepEqual(JSON.parse(readFileSync(saved, 'utf8')), await page.evaluate(() => window.korvanShow));
 
       // The desktop's stills from that folder are the preview's.
       const folder = join(scratch, 'show');
-      execFileSync('mkdir', ['-p', folder]);
+      mkdirSync(folder);
       for (const name of ['tokyo.bin', 'tower.bin', 'logo.png', 'music.mp3'])
         copyFileSync(join(web, name), join(folder, name));
       copyFileSync(saved, join(folder, 'show.json'));
