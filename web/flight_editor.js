@@ -12,6 +12,7 @@ const flight = {
   height: null,    // the eye's height for the next keys, chosen in the side view
   shown: 'city',   // the cloud the views show
   stop: null,      // stops Play from here
+  lengthMs: 0,     // the show's length, as the module reads the show
 };
 const flightElement = id => document.getElementById(id);
 const playhead = flightElement('playhead');
@@ -39,6 +40,9 @@ function sayFlight(text, refused = false) {
   line.textContent = text;
   line.classList.toggle('refused', refused);
 }
+
+// The show's length as the module has it (58 s until it has read the show).
+const showSeconds = () => (flight.lengthMs || 58000) / 1000;
 
 const playheadSeconds = () => Math.max(0, Number(playhead.value) || 0);
 
@@ -70,7 +74,7 @@ function drawFlight() {
   topView.draw(state);
   sideView.draw(state);
   flightTimeline.draw({show, playhead: playheadSeconds(), chosen: flight.chosen, music: flight.music,
-                       length: showLengthSeconds(show, flight.music && flight.music.duration)});
+                       length: showSeconds()});
   showKeyFields();
 }
 
@@ -115,8 +119,10 @@ async function syncShow() {
     showSync.again = false;
     const bytes = showFileBytes();
     planCheck.check(bytes);
-    await preview.give([{name: 'show.json', bytes}]);
-    const lengthMs = Math.ceil(showLengthSeconds(window.korvanShow, flight.music && flight.music.duration) * 1000);
+    const {lengthMs, problem} = await preview.give([{name: 'show.json', bytes}]);
+    // The module's reader says whether the file plays (it then plays the built-in show).
+    flightElement('flight-problem').textContent = problem ? `show.json: ${problem}` : '';
+    flight.lengthMs = lengthMs;
     flight.ways = await preview.ways(lengthMs, wayStepMs);
     preview.show(playheadSeconds() * 1000);
     drawFlight();
@@ -247,7 +253,7 @@ function togglePlay() {
     return;
   }
   button.textContent = 'Stop';
-  const length = showLengthSeconds(window.korvanShow, flight.music && flight.music.duration);
+  const length = showSeconds();
   flight.stop = playFromHere(preview, flight.music, playheadSeconds(), length, (seconds, over) => {
     playhead.value = seconds.toFixed(3);
     flightTimeline.draw({show: window.korvanShow, playhead: seconds, chosen: flight.chosen,
@@ -272,8 +278,12 @@ async function startFlightEditor() {
     files.push({name, bytes});
   }
   planCheck.clouds(files.filter(file => file.name.endsWith('.bin')));
-  await preview.give(files);
+  // The module measures a show as long as the music from the music's own file.
   const music = await obtainShowFile('music.mp3', made);
+  if (music.bytes)
+    files.push({name: 'music.mp3', bytes: music.bytes.slice()});
+  planCheck.clouds(files.filter(file => file.name === 'music.mp3'));
+  await preview.give(files);
   if (music.bytes) {
     try {
       flight.music = await new OfflineAudioContext(2, 1, 44100).decodeAudioData(music.bytes.buffer);

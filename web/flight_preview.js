@@ -47,9 +47,10 @@ function createPreview(canvas) {
   };
 
   return {
-    // Files [{name, bytes}] written into the module's file system and loaded; resolves to
-    // korvan_load's answer.
-    give: files => request({files}).then(answer => answer.loaded),
+    // Files [{name, bytes}] written into the module's file system and loaded (show.json alone:
+    // read again); resolves to {loaded: korvan_load's answer, lengthMs: the show's length,
+    // problem: what is wrong with show.json, or ''}.
+    give: files => request({files}),
     // The moment at ms drawn as soon as the worker is free.
     show: ms => {
       waiting = {ms: Math.max(0, Math.round(ms)), askedAt: performance.now()};

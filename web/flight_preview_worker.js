@@ -38,8 +38,10 @@ onmessage = async ({data}) => {
       korvan.FS.writeFile(name, bytes);
     // A show file alone is read again without loading the clouds anew.
     const showAlone = data.files.length === 1 && data.files[0].name === 'show.json';
-    postMessage({type: 'loaded', loaded: showAlone ? korvan._korvan_read_show() : korvan._korvan_load(),
-                 id: data.id});
+    const loaded = showAlone ? 0 : korvan._korvan_load();
+    const lengthMs = korvan._korvan_read_show();
+    postMessage({type: 'loaded', id: data.id, loaded, lengthMs,
+                 problem: korvan.UTF8ToString(korvan._korvan_show_problem())});
   } else if (data.type === 'still') {
     const began = performance.now();
     korvan._korvan_still(data.ms);

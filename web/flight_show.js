@@ -133,10 +133,3 @@ function addKeyByClick(show, k, t, x, z, {height, middle, namedLook, namedEye}) 
   sortKeys(scene);
   return keys.indexOf(key);
 }
-
-// The show's length in seconds: its number, or the music's (58 where there is none).
-function showLengthSeconds(show, musicSeconds) {
-  if (show.length === 'music')
-    return musicSeconds > 0 ? musicSeconds : 58;
-  return Number(show.length) || 0;
-}

@@ -18,6 +18,7 @@ namespace {
 std::deque<ByteBuffer> extra_buffers;
 std::vector<PointCloud> extra_clouds;
 const PointCloud no_cloud{};
+std::string last_problem;
 
 enum class Reading { missing, read, too_big };
 
@@ -87,14 +88,21 @@ bool read_show_file(const std::string& folder)
         break;
     case Reading::read: from_file = read_show(bytes.data(), bytes.size(), show, why); break;
     }
+    last_problem.clear();
     if (!why.empty()) {
-        dprintf("%s: %s; the default show plays\n", show_file_name, why.c_str());
+        last_problem = std::string(show_file_name) + ": " + why + "; the default show plays";
+        dprintf("%s\n", last_problem.c_str());
         show = default_show();
     }
     if (show.length_is_music)
         show.length_ms = music_length(folder);
     set_active_show(show);
     return from_file;
+}
+
+const std::string& show_file_problem()
+{
+    return last_problem;
 }
 
 void load_show_clouds(const std::string& folder)

@@ -15,6 +15,9 @@ const PointCloud& show_cloud(int index);
 // whose length is the music's takes folder/music.mp3's. True when the file's show plays.
 bool read_show_file(const std::string& folder);
 
+// What the last read_show_file found wrong with the file, as it reported it ("" for none).
+const std::string& show_file_problem();
+
 // Loads the clouds the active show names beyond tower.bin and tokyo.bin (loaded by the assets),
 // each once, reported as the assets' are; a second call replaces what the first loaded.
 void load_show_clouds(const std::string& folder);

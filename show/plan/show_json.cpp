@@ -37,11 +37,11 @@ struct CountingReader {
     bool operator!=(const CountingReader& other) const { return at != other.at; }
 };
 
-// "line L, column C" of the byte at offset (both from 1, the column in bytes).
-std::string place_of(const char* bytes, size_t offset)
+// "line L, column C" of the last of the first read bytes (both from 1, the column in bytes).
+std::string place_of(const char* bytes, size_t read)
 {
     size_t line = 1, column = 1;
-    for (size_t i = 0; i < offset; ++i) {
+    for (size_t i = 0; i + 1 < read; ++i) {
         if (bytes[i] == '\n')
             ++line, column = 1;
         else
@@ -50,6 +50,22 @@ std::string place_of(const char* bytes, size_t offset)
     char text[64];
     std::snprintf(text, sizeof text, "line %zu, column %zu", line, column);
     return text;
+}
+
+// Bytes that are not printable ASCII written as <XX>, so that a message is one clean line.
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "<%02X>", c);
+            out += hex;
+        }
+    }
+    return out;
 }
 
 struct OpenValue {
@@ -91,14 +107,17 @@ public:
         open_.back().key = std::move(k);
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e)
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e)
     {
+        // A number too large for a double.
+        if (e.id == 406)
+            return fail(printable(token) + " is not a finite number");
         // The library's text reads "[json.exception.parse_error.101] parse error at line 1,
         // column 2: syntax error ..."; its place is given here in our own words.
         std::string text = e.what();
         size_t colon = text.find(": ", text.find("column"));
         text = colon == std::string::npos ? text : text.substr(colon + 2);
-        return fail("not JSON: " + text);
+        return fail("not JSON: " + printable(text));
     }
 
 private:

@@ -349,7 +349,12 @@ bool read_show(const char* bytes, size_t size, ShowPlan& show, std::string& why)
     read.last_scene_runs_on = false;
     Reader r;
     if (!read_plan(r, root, read)) {
+        // Names and texts from the file are quoted in the message: no control character of
+        // theirs breaks its line.
         why = r.why;
+        for (char& c : why)
+            if ((unsigned char)c < 0x20 || c == 0x7f)
+                c = '?';
         return false;
     }
     show = std::move(read);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
@@ -16,8 +17,9 @@
 
 extern "C" {
 
-// Loads (or loads again, after the page was given new files) the clouds and the logo from the
-// module's file system; returns which were loaded: 1 the city, 2 the tower, 4 the logo.
+// Loads (or loads again, after the page was given new files) the clouds, the logo and show.json
+// (with the further clouds it names) from the module's file system; returns which were loaded:
+// 1 the city, 2 the tower, 4 the logo, 8 a show from show.json.
 EMSCRIPTEN_KEEPALIVE int korvan_load()
 {
     settle_page_frames();
@@ -27,23 +29,37 @@ EMSCRIPTEN_KEEPALIVE int korvan_load()
     set_pool_threads(std::min(usable_cores(), KORVAN_WEB_THREADS));
     pool_threads();
     load_show_files();
-    read_show_file("");
+    const bool show_read = read_show_file("");
     load_show_clouds("");
     prepare_scene_clouds();
     return (city_cloud.points ? 1 : 0) | (tower_cloud.points ? 2 : 0) |
-           (logo_image.pixels ? 4 : 0);
+           (logo_image.pixels ? 4 : 0) | (show_read ? 8 : 0);
 }
 
-// Reads show.json again from the module's file system (the files loaded stay, and any further
-// clouds it names are loaded): 1 when its show plays, 0 when the built-in one does (the fault on
-// the debug output).
-EMSCRIPTEN_KEEPALIVE int korvan_read_show()
+// Reads show.json again (after the music came, for a show as long as the music), keeping the
+// clouds; returns the show's length in ms.
+EMSCRIPTEN_KEEPALIVE uint32_t korvan_read_show()
 {
     settle_page_frames();
-    bool read = read_show_file("");
-    load_show_clouds("");
-    prepare_scene_clouds();
-    return read ? 1 : 0;
+    read_show_file("");
+    return show_length_ms();
+}
+
+// What was wrong with show.json at the last reading ("" when nothing was), and the cloud files
+// the show draws beyond tokyo.bin and tower.bin, one a line, for the page to fetch.
+EMSCRIPTEN_KEEPALIVE const char* korvan_show_problem()
+{
+    return show_file_problem().c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* korvan_show_clouds()
+{
+    static std::string names;
+    names.clear();
+    const ShowPlan& show = active_show();
+    for (size_t i = 2; i < show.clouds.size(); ++i)
+        names += show.clouds[i] + "\n";
+    return names.c_str();
 }
 
 // Once a display frame: shows the newest finished frame and hands out the clock's moment
