@@ -110,19 +110,19 @@ function sortKeys(scene) {
 }
 
 // A key added by a click at (x, z) from above, at t seconds, in scene k: its eye's height the
-// one given (the side view's), else the key before's; looking where the key before looks (for a
-// named path at its first click, where that path looks then), else at the cloud's middle. A key
-// at that very moment is moved there instead. Returns the key's index in its scene.
+// one given (the side view's), else the key before's, else (a scene's first key) the named
+// path's eye's at that moment, or a height over the cloud; looking where the key before looks,
+// else where the named path looked then, or at the cloud's middle. A key at that very moment is
+// moved there instead. Returns the key's index in its scene.
 function addKeyByClick(show, k, t, x, z, {height, middle, namedLook, namedEye}) {
   const scene = show.scenes[k];
   const at = tidy(t);
-  let look = namedLook;
   if (!isKeyed(scene))
     scene.camera = {keys: []};
   const keys = scene.camera.keys;
   const before = keys.filter(key => key.at <= at).pop() || null;
   const y = height ?? (before ? before.eye[1] : namedEye ? namedEye[1] : middle.above);
-  look = before ? before.look : look || middle.point;
+  const look = before ? before.look : namedLook || middle.point;
   const same = keys.find(key => key.at === at);
   if (same) {
     same.eye = tidyPoint([x, y, z]);
