@@ -1,8 +1,9 @@
 // tests/web/flight_test.mjs: the making page's flight editor in headless Chromium: a flight of five
 // keys made by clicks and drags alone, undone and redone, saved as show.json; korvan-capture's
 // stills from a folder with that file equal the page's #preview at ten moments, 0 pixels apart;
-// the page's warnings are korvan-cloud plan's for the same file; a show file opened replaces the
-// show, one that is not JSON is refused and the show kept.
+// the page's warnings are korvan-cloud plan's for the same file; new scenes, fades and times typed,
+// a show the module cannot play said on the page; a show file opened replaces the show, one that is
+// not JSON is refused and the show kept.
 // Usage: node flight_test.mjs KORVAN_CAPTURE KORVAN_CLOUD WEB_FOLDER, with KORVAN_THREADED_URL
 // serving WEB_FOLDER (tests/web/with_servers.sh).
 import assert from 'node:assert/strict';
@@ -147,6 +148,39 @@ describe('the flight editor', () => {
       const shown = await page.$eval('#flight-warnings', box => box.textContent.split('\n'));
       assert.deepEqual(shown, warnings);
       assert.ok(!lines.some(text => text.startsWith('page error')), lines.join('\n'));
+    }));
+
+  test('new scenes, fades and times typed; a show the module cannot play is said, the built-in show then drawn', () =>
+    withPage(url, async page => {
+      await editorReady(page);
+      await setPlayhead(page, 50);
+      await page.click('#new-scene');
+      const typeInto = async (selector, text) => {
+        await page.$eval(selector, (input, value) => {
+          input.value = value;
+          input.dispatchEvent(new Event('change'));
+        }, text);
+      };
+      await typeInto('#scenes tr:nth-child(5) td:nth-child(7) input', '50 0, 60 0.5');
+      await typeInto('#scenes tr:nth-child(5) td:nth-child(8) input', 'half');
+      let show = await page.evaluate(() => window.korvanShow);
+      assert.deepEqual(show.scenes[3], {from: 50, to: 60, cloud: 'city', camera: 'city-flight',
+                                        opacity: [[50, 0], [60, 0.5]]});
+      assert.equal(show.length, 60);
+      assert.match(await page.$eval('#flight-status', line => line.textContent), /The background is a number/);
+      await settled(page);
+      assert.equal(await page.$eval('#flight-problem', line => line.textContent), '');
+      assert.equal(await page.evaluate(() => flight.lengthMs), 60000);
+
+      // A scene that ends before it begins: the module's reader says so and plays the built-in
+      // show, whose 58 s the page then takes.
+      await typeInto('#scenes tr:nth-child(5) td:nth-child(2) input', '70');
+      await settled(page);
+      assert.match(await page.$eval('#flight-problem', line => line.textContent), /^show\.json: .+/);
+      assert.equal(await page.evaluate(() => flight.lengthMs), 58000);
+      await page.click('#undo');
+      await settled(page);
+      assert.equal(await page.$eval('#flight-problem', line => line.textContent), '');
     }));
 
   test('a show file opened replaces the show; one that is not JSON is refused, the show kept', () =>
