@@ -202,7 +202,7 @@ static int capture_video(const CaptureRequest& request, FrameRange range)
 static int run_tool(int argc, char** argv)
 {
     // The show file decides the show's length, and so the range of --from and --to.
-    read_show_file("");
+    read_show_file("", ShowFileReport::standard_error);
     CaptureRequest request;
     std::string why;
     switch (parse_capture_args(argc, argv, show_length_ms(), request, why)) {

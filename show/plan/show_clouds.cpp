@@ -74,7 +74,7 @@ const PointCloud& show_cloud(int index)
     return index > city_cloud_index && extra < extra_clouds.size() ? extra_clouds[extra] : no_cloud;
 }
 
-bool read_show_file(const std::string& folder)
+bool read_show_file(const std::string& folder, ShowFileReport report)
 {
     ShowPlan show = default_show();
     std::vector<char> bytes;
@@ -91,7 +91,10 @@ bool read_show_file(const std::string& folder)
     last_problem.clear();
     if (!why.empty()) {
         last_problem = std::string(show_file_name) + ": " + why + "; the default show plays";
-        dprintf("%s\n", last_problem.c_str());
+        if (report == ShowFileReport::debug_output)
+            dprintf("%s\n", last_problem.c_str());
+        else if (report == ShowFileReport::standard_error)
+            std::fprintf(stderr, "%s\n", last_problem.c_str());
         show = default_show();
     }
     if (show.length_is_music)

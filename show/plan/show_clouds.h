@@ -10,10 +10,14 @@
 // load_show_clouds (empty where its file is missing or damaged: drawn as nothing).
 const PointCloud& show_cloud(int index);
 
+// Where read_show_file tells a show file's fault: the debug output (the show, the page), standard
+// error (the tools: on Windows the debug output is the debugger's), or nowhere (told already).
+enum class ShowFileReport { debug_output, standard_error, none };
+
 // Reads folder/show.json (folder "" is the working folder) into the active show; without one,
-// or when it cannot be played, the built-in show, with the fault on the debug output. A show
-// whose length is the music's takes folder/music.mp3's. True when the file's show plays.
-bool read_show_file(const std::string& folder);
+// or when it cannot be played, the built-in show, with the fault told. A show whose length is
+// the music's takes folder/music.mp3's. True when the file's show plays.
+bool read_show_file(const std::string& folder, ShowFileReport report = ShowFileReport::debug_output);
 
 // What the last read_show_file found wrong with the file, as it reported it ("" for none).
 const std::string& show_file_problem();

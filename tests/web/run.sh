@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, make_test.mjs,
-# flight_test.mjs) in headless Chromium, against WEB_DIR (build-web/) served isolated and plain, with NATIVE_BUILD's
-# korvan-capture for the native stills and its korvan-cloud for the native conversions (on
+# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, show_file_test.mjs,
+# flight_test.mjs, make_test.mjs) in headless Chromium, against WEB_DIR (build-web/) served
+# isolated and plain, with NATIVE_BUILD's korvan-capture for the native stills and its korvan-cloud for the native conversions (on
 # tests/data's scans and those make_web_scans and make_city_tiles write) and its korvan-publish
 # for the site the making page saves.
 set -euo pipefail
@@ -10,6 +10,8 @@ native="$(cd "$1" && pwd)"
 web="$(cd "${2:-$here/../../build-web}" && pwd)"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 "$here/with_servers.sh" "$web" node "$here/web_test.mjs" \
+  "$native/korvan-capture" "$web"
+"$here/with_servers.sh" "$web" node "$here/show_file_test.mjs" \
   "$native/korvan-capture" "$web"
 "$here/with_servers.sh" "$web" node "$here/flight_test.mjs" \
   "$native/korvan-capture" "$native/korvan-cloud" "$web"

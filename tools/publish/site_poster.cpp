@@ -43,8 +43,9 @@ bool write_poster(const std::string& folder, const std::string& path, std::strin
         if (!logo_image.pixels)
             logo_image = LogoImage{};
     }
-    // The site's own show, where it has a show file, with its further clouds.
-    read_show_file(folder);
+    // The site's own show, where it has a show file (a fault of which was told already), with its
+    // further clouds.
+    read_show_file(folder, ShowFileReport::none);
     load_show_clouds(folder);
     prepare_scene_clouds();
     CpuFrame frame;
