@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, show_file_test.mjs,
 # flight_test.mjs, make_test.mjs) in headless Chromium, against WEB_DIR (build-web/) served
-# isolated and plain, with NATIVE_BUILD's korvan-capture for the native stills and its korvan-cloud for the native conversions (on
-# tests/data's scans and those make_web_scans and make_city_tiles write) and its korvan-publish
-# for the site the making page saves.
+# isolated and plain, with NATIVE_BUILD's korvan-capture for the native stills, its korvan-cloud
+# for the native conversions (on tests/data's scans and those make_web_scans and make_city_tiles
+# write) and plans, and its korvan-publish for the site the making page saves.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 native="$(cd "$1" && pwd)"
