@@ -85,7 +85,8 @@ function readInSlices(FS, WORKERFS, fill) {
         position >= slice.start + slice.bytes.length) {
       const start = position - position % sliceBytes;
       const bytes = fill(node.contents, start);
-      if (!bytes) {
+      // A File that gives fewer bytes than its size changed or went after it was given.
+      if (!bytes || bytes.length < Math.min(sliceBytes, node.size - start)) {
         slice = null;
         throw new FS.ErrnoError(29);
       }

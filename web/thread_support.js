@@ -20,6 +20,10 @@ function threadsMissing() {
   }
   if (typeof Worker !== 'function')
     return self.document ? 'this browser has no workers' : 'this browser starts no workers inside a worker';
+  // Firefox (ESR 153) now and then hangs a worker for good as it starts workers of its own (a few
+  // loads in a hundred); workers started by a page it starts well.
+  if (!self.document && /\bFirefox\//.test(navigator.userAgent))
+    return "this browser's workers hang now and then as they start workers of their own";
   return '';
 }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the show clock's test in node (show_clock_test.mjs), then
-# the pages' tests (web_test.mjs, make_test.mjs) in each browser engine of KORVAN_ENGINES
-# (each_engine.sh: headless Chromium, headless Firefox ESR, WebKitGTK under Xvfb with and without
-# SharedArrayBuffer), against WEB_DIR (build-web/) served isolated and plain (each file with one
-# pair of servers for all engines), with NATIVE_BUILD's korvan-capture for the native stills and
-# its korvan-cloud for the native conversions (on tests/data's scans and those make_web_scans and
-# make_city_tiles write) and its korvan-publish for the site the making page saves.
+# the pages' tests (web_test.mjs, show_file_test.mjs, flight_test.mjs, make_test.mjs) in each
+# browser engine of KORVAN_ENGINES (each_engine.sh: headless Chromium, headless Firefox ESR,
+# WebKitGTK under Xvfb with and without SharedArrayBuffer), against WEB_DIR (build-web/) served
+# isolated and plain (each file with one pair of servers for all engines), with NATIVE_BUILD's
+# korvan-capture for the native stills, its korvan-cloud for the native conversions (on
+# tests/data's scans and those make_web_scans and make_city_tiles write) and plans, and its
+# korvan-publish for the site the making page saves.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 native="$(cd "$1" && pwd)"
@@ -15,6 +16,10 @@ node "$here/show_clock_test.mjs"
 status=0
 "$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/web_test.mjs" \
   "$native/korvan-capture" "$web" || status=1
+"$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/show_file_test.mjs" \
+  "$native/korvan-capture" "$web" || status=1
+"$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/flight_test.mjs" \
+  "$native/korvan-capture" "$native/korvan-cloud" "$web" || status=1
 
 scans="$(mktemp -d)"
 trap 'rm -rf "$scans"' EXIT
