@@ -6,24 +6,18 @@ import {test as nodeTest} from 'node:test';
 
 import {engine} from './browser.mjs';
 
-// The making page's tests on threads.
-const threadedMaking = /^made clouds .* with threads|service worker brings threads|gone from the disk .* with threads|^the progress bar moves|^Save as site .* with threads/;
-
 // [the engines, a regular expression that matches the test's name, why]; the first that matches
 // says why.
 export const pageFaults = [
-  [['webkit'], threadedMaking,
-   'the making page\'s threaded reading refuses the scan ("the file could not be read to its end")'],
-  [['firefox'], threadedMaking,
-   'the making page\'s threaded converter, with several browsers at work, now and then does not ' +
-   'start ("Loading the converter…") or stalls in its reading ("Making tokyo.bin from ...", the ' +
-   'progress bar at 0) until the test\'s wait ends'],
   [['firefox'], /^cut-city-site/,
    'a city whose gzip is cut short is said on the page, but its unpacking also ends in an error ' +
    'the page does not catch ("Failed to read data from the ReadableStream")'],
 ];
 
 export const engineLimits = [
+  [['firefox'], /^made clouds .* with threads|service worker brings threads/,
+   'converts on one thread, and the page says so: its workers hang now and then as they start ' +
+   'workers of their own (the converter\'s threads, the reader)'],
   [['webkit-nosab'], /^made clouds .* with threads|service worker brings threads/,
    'has no SharedArrayBuffer: its isolated making page makes on one thread (and says so), as the ' +
    'test on one thread does'],

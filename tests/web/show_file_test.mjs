@@ -61,11 +61,14 @@ const serving = files => async page => {
   await page.setRequestInterception(true);
   page.on('request', request => {
     const name = new URL(request.url()).pathname.slice(1);
+    // A request the page gave up (a page opened over it) can no longer be answered: Firefox's
+    // driver says so, the others say nothing.
     if (!(name in files))
-      return request.continue();
+      return request.continue().catch(() => {});
     const headers = {'Cross-Origin-Resource-Policy': 'same-origin'};
     const body = files[name];
-    request.respond(body ? {status: 200, body, headers} : {status: 404, body: '', headers});
+    request.respond(body ? {status: 200, body, headers} : {status: 404, body: '', headers})
+      .catch(() => {});
   });
 };
 

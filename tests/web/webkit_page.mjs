@@ -1,8 +1,9 @@
 // tests/web/webkit_page.mjs: WebKitGTK (its MiniBrowser through WebKitWebDriver) as a browser
 // with one page that answers the part of puppeteer's Page the tests use: goto, evaluate,
-// waitForFunction, title, $, $eval, click, select, keyboard.press, uploadFile, screenshot,
-// addScriptTag, frames, the console and page errors, evaluateOnNewDocument and request
-// interception (those three through page_proxy.mjs, which the page's requests go through).
+// waitForFunction, title, url, $, $eval, click, select, keyboard.press, mouse, uploadFile,
+// boundingBox, screenshot, addScriptTag, frames, the console and page errors,
+// evaluateOnNewDocument and request interception (those three through page_proxy.mjs, which the
+// page's requests go through).
 import {EventEmitter} from 'node:events';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -77,8 +78,8 @@ async function launchedPage(session) {
       return done(null);
     page.emit('request', {
       url: () => url,
-      respond: answered => done(answered),
-      continue: () => done(null),
+      respond: async answered => done(answered),
+      continue: async () => done(null),
     });
   });
   const preloads = [];
@@ -101,11 +102,18 @@ async function launchedPage(session) {
     return found.length ? found[0][elementKey] : null;
   };
 
+  const pointer = actions => session.command('POST', '/actions', {actions: [{
+    type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'}, actions,
+  }]});
+  let address = 'about:blank';
   Object.assign(page, {
     evaluate: main.evaluate,
+    // The address last opened, as the test gave it.
+    url: () => address,
     waitForFunction: main.waitForFunction,
     async goto(url) {
       await session.command('POST', '/url', {url: await throughProxy(url)});
+      address = url;
     },
     title: () => session.command('GET', '/title'),
     async setViewport({width, height}) {
@@ -140,6 +148,10 @@ async function launchedPage(session) {
           await session.command('POST', `/element/${element}/value`, {text: paths.join('\n')});
         },
         click: () => session.command('POST', `/element/${element}/click`, {}),
+        boundingBox: () => main.evaluate(element => {
+          const {x, y, width, height} = element.getBoundingClientRect();
+          return {x, y, width, height};
+        }, {[elementKey]: element}),
       };
     },
     $eval: (selector, fn, ...args) => main.evaluate((selector, source, ...rest) => {
@@ -163,6 +175,27 @@ async function launchedPage(session) {
     }, selector, value),
     waitForSelector: (selector, {timeout} = {}) =>
       main.waitForFunction(selector => document.querySelector(selector) !== null, {timeout}, selector),
+    // The mouse in the viewport's pixels, its place and buttons kept by the driver from one
+    // call to the next.
+    mouse: {
+      at: {x: 0, y: 0},
+      async move(x, y, {steps = 1} = {}) {
+        const from = this.at;
+        const moves = Array.from({length: steps}, (_, i) => ({
+          type: 'pointerMove', origin: 'viewport', duration: 0,
+          x: Math.round(from.x + (x - from.x) * (i + 1) / steps),
+          y: Math.round(from.y + (y - from.y) * (i + 1) / steps),
+        }));
+        this.at = {x, y};
+        await pointer(moves);
+      },
+      down: () => pointer([{type: 'pointerDown', button: 0}]),
+      up: () => pointer([{type: 'pointerUp', button: 0}]),
+      async click(x, y) {
+        await this.move(x, y);
+        await pointer([{type: 'pointerDown', button: 0}, {type: 'pointerUp', button: 0}]);
+      },
+    },
     keyboard: {
       press: key => session.command('POST', '/actions', {actions: [{
         type: 'key', id: 'keyboard',
@@ -214,7 +247,14 @@ export async function launchWebKit({serviceWorkers = true, sharedArrayBuffer = t
                XDG_CONFIG_HOME: join(home, 'config')};
   if (sharedArrayBuffer)
     env.JSC_useSharedArrayBuffer = '1';
-  const forget = () => rmSync(home, {recursive: true, force: true});
+  // The browser's last writes may still be coming in as it goes: what stays is left to the
+  // system's temporary folder.
+  const forget = () => {
+    try {
+      rmSync(home, {recursive: true, force: true, maxRetries: 5, retryDelay: 100});
+    } catch {
+    }
+  };
   const session = await startSession({'webkitgtk:browserOptions': {args}}, env).catch(error => {
     forget();
     throw error;
