@@ -1,0 +1,73 @@
+// web/record_panel.js: the page's Record video controls: the rate and the part asked for, the
+// progress with the time left, Cancel, and the finished file to save (record_video.js makes it).
+'use strict';
+
+// Offers recording once the show can draw: show() gives {korvan, musicBytes} (korvan null until
+// the module is in). Called by page.js once the module has started.
+async function offerRecording(show) {
+  const $ = id => document.getElementById(id);
+  const button = $('record');
+  const rate = $('record-fps');
+  const from = $('record-from');
+  const to = $('record-to');
+  const bar = $('record-progress');
+  const left = $('record-left');
+  const cancel = $('record-cancel');
+  const save = $('record-save');
+  const lengthMs = show().korvan._korvan_show_length();
+  for (const fps of recordRates)
+    rate.add(new Option(String(fps), String(fps)));
+  to.value = to.max = from.max = String(lengthMs / 1000);
+  const format = await recordingFormat();
+  if (format.why) {
+    button.textContent = `Record video: ${format.why}`;
+    return;
+  }
+  button.disabled = false;
+  let stopping = false;
+  cancel.onclick = () => { stopping = true; };
+
+  button.onclick = async () => {
+    // Times in whole ms, as korvan-capture takes them (up to three decimals).
+    const fromMs = Math.round(Number(from.value) * 1000);
+    const toMs = Math.round(Number(to.value) * 1000);
+    if (!(fromMs >= 0 && toMs <= lengthMs && fromMs < toMs)) {
+      left.textContent = `From and to must lie between 0 and ${lengthMs / 1000} s, from before to.`;
+      return;
+    }
+    button.disabled = true;
+    stopping = false;
+    cancel.hidden = false;
+    bar.hidden = false;
+    bar.value = 0;
+    save.hidden = true;
+    if (save.href)
+      URL.revokeObjectURL(save.href);
+    const started = performance.now();
+    const progress = (done, count) => {
+      bar.value = done / count;
+      const seconds = Math.ceil((performance.now() - started) / done * (count - done) / 1000);
+      left.textContent = `Recording: frame ${done} of ${count}, ` +
+        `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')} left`;
+    };
+    document.title = 'korvan: recording';
+    const made = await recordVideo(show(), format, {fps: Number(rate.value), fromMs, toMs},
+                                   progress, () => stopping);
+    button.disabled = false;
+    cancel.hidden = true;
+    if (made.why) {
+      bar.hidden = true;
+      left.textContent = made.why === 'cancelled' ? 'Recording cancelled.' : `The recording stopped: ${made.why}.`;
+      document.title = made.why === 'cancelled' ? 'korvan: recording cancelled' : 'korvan: recording failed';
+      return;
+    }
+    window.korvanVideo = made.bytes;
+    save.href = URL.createObjectURL(new Blob([made.bytes], {type: made.type}));
+    save.download = made.name;
+    save.textContent = `Save ${made.name} (${(made.bytes.length / 1e6).toFixed(1)} MB)`;
+    save.hidden = false;
+    const seconds = ((performance.now() - started) / 1000).toFixed(1);
+    left.textContent = `Recorded ${(toMs - fromMs) / 1000} s of the show in ${seconds} s.`;
+    document.title = 'korvan: recorded';
+  };
+}

@@ -1,0 +1,198 @@
+// web/record_video.js: the show recorded as a video file in the page: each frame drawn at its own
+// moment by the module (never the clock), encoded by the browser (WebCodecs: H.264 in MP4 where
+// it has it, else VP9 in WebM), with the music of the same part, muxed by muxer.js.
+'use strict';
+
+const recordSize = {width: 1280, height: 720};
+// The frame rates offered, the first one chosen unless told.
+const recordRates = [30, 24, 25, 50, 60];
+// Bits a second for each pixel a second: the 1-pixel points lose much at lower rates.
+const recordBitsPerPixel = 0.6;
+// Seconds between key frames, where a player can start or seek to.
+const recordKeyFrameSeconds = 2;
+
+// The first moment of frame k at fps frames a second, in ms, as korvan-capture has it.
+function recordFrameMs(k, fps) {
+  return Math.floor(k * 1000 / fps);
+}
+
+// The frames whose moments lie in [fromMs, toMs): {first, count}.
+function recordFrames(fromMs, toMs, fps) {
+  const firstFrom = ms => Math.ceil(ms * fps / 1000);
+  const first = firstFrom(fromMs);
+  return {first, count: Math.max(0, firstFrom(toMs) - first)};
+}
+
+function recordBitrate(fps) {
+  return Math.round(recordBitsPerPixel * recordSize.width * recordSize.height * fps);
+}
+
+// WebKitGTK brings its media framework up with the first audio decoding; a video encoder asked
+// for before it crashes WebKitGTK's web process. A short WAV decoded first does it.
+async function wakeMediaFramework() {
+  const wav = new DataView(new ArrayBuffer(46));
+  const text = (at, chars) => [...chars].forEach((c, i) => wav.setUint8(at + i, c.charCodeAt(0)));
+  text(0, 'RIFF'); wav.setUint32(4, 38, true); text(8, 'WAVEfmt '); wav.setUint32(16, 16, true);
+  wav.setUint16(20, 1, true); wav.setUint16(22, 1, true); wav.setUint32(24, 8000, true);
+  wav.setUint32(28, 16000, true); wav.setUint16(32, 2, true); wav.setUint16(34, 16, true);
+  text(36, 'data'); wav.setUint32(40, 2, true);
+  try {
+    await new OfflineAudioContext(1, 1, 44100).decodeAudioData(wav.buffer);
+  } catch {
+    // A browser that cannot decode it has no such framework to wake.
+  }
+}
+
+// What this browser records with: {video: 'avc' or 'vp9', container: 'mp4' or 'webm', opus:
+// whether it encodes Opus}, or {why} where it has no encoder for either codec.
+async function recordingFormat() {
+  if (typeof VideoEncoder === 'undefined' || typeof VideoFrame === 'undefined' || !self.korvanMuxer)
+    return {why: 'this browser has no video encoder (WebCodecs)'};
+  await wakeMediaFramework();
+  const {canEncodeVideo, canEncodeAudio} = korvanMuxer;
+  const asked = {...recordSize, bitrate: recordBitrate(30)};
+  const opus = typeof AudioEncoder !== 'undefined' &&
+    await canEncodeAudio('opus', {numberOfChannels: 2, sampleRate: 48000}).catch(() => false);
+  for (const [video, container] of [['avc', 'mp4'], ['vp9', 'webm']]) {
+    if (await canEncodeVideo(video, asked).catch(() => false))
+      return {video, container, opus};
+  }
+  return {why: 'this browser has no H.264 or VP9 video encoder'};
+}
+
+// The module's pixels of a recorded frame as a VideoFrame (which copies them); a browser that
+// takes no view of shared memory gets a copy of its own first.
+function recordedVideoFrame(korvan, pixels, init) {
+  const memory = korvan.wasmMemory ? korvan.wasmMemory.buffer : korvan.HEAPU8.buffer;
+  const rgba = new Uint8Array(memory, pixels, recordSize.width * recordSize.height * 4);
+  try {
+    return new VideoFrame(rgba, init);
+  } catch (error) {
+    if (!(rgba.buffer instanceof ArrayBuffer))
+      return new VideoFrame(rgba.slice(), init);
+    throw error;
+  }
+}
+
+// The music's frames over [fromMs, toMs) carried into the MP4 as they are (MP3 in MP4 plays in
+// every player that plays the video); false when the music is no MP3 this can read.
+async function addCarriedMusic(output, musicBytes, fromMs, toMs) {
+  const mp3 = musicBytes && mp3Frames(musicBytes);
+  if (!mp3)
+    return null;
+  const {EncodedAudioPacketSource, EncodedPacket} = korvanMuxer;
+  const source = new EncodedAudioPacketSource('mp3');
+  output.addAudioTrack(source);
+  const decoderConfig = {codec: 'mp3', sampleRate: mp3.sampleRate, numberOfChannels: mp3.channels};
+  return async () => {
+    let first = true;
+    for (const {index, time, duration} of mp3FramesOver(mp3, fromMs, toMs)) {
+      const {at, length} = mp3.frames[index];
+      const packet = new EncodedPacket(musicBytes.subarray(at, at + length), 'key', time, duration);
+      await source.add(packet, first ? {decoderConfig} : undefined);
+      first = false;
+    }
+    source.close();
+  };
+}
+
+// The music of [fromMs, toMs) (silence where it has none) encoded as Opus by the browser.
+async function addEncodedMusic(output, musicBytes, fromMs, toMs) {
+  const {AudioBufferSource} = korvanMuxer;
+  const source = new AudioBufferSource({codec: 'opus', bitrate: 160000});
+  output.addAudioTrack(source);
+  return async () => {
+    const rate = 48000;
+    let music = null;
+    if (musicBytes) {
+      try {
+        const copy = musicBytes.slice().buffer;
+        music = await new OfflineAudioContext(2, 1, rate).decodeAudioData(copy);
+      } catch {
+        music = null;
+      }
+    }
+    const from = Math.round(fromMs * rate / 1000);
+    const length = Math.max(1, Math.round(toMs * rate / 1000) - from);
+    const part = new AudioBuffer({length, sampleRate: rate, numberOfChannels: 2});
+    for (let channel = 0; music && channel < 2; ++channel) {
+      const samples = music.getChannelData(Math.min(channel, music.numberOfChannels - 1));
+      part.copyToChannel(samples.subarray(from, from + length), channel);
+    }
+    await source.add(part);
+    source.close();
+  };
+}
+
+// A frame's turn given back to the page (its controls, its progress bar), by a message rather
+// than a timer: a hidden tab's timers are held back to once a second, its messages are not.
+function recordTurn() {
+  return new Promise(done => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => done();
+    channel.port2.postMessage(null);
+  });
+}
+
+// Whether an error is the browser running out of memory.
+function outOfMemory(error) {
+  return error instanceof RangeError || /memory|allocat/i.test(String(error && error.message));
+}
+
+// Records [fromMs, toMs) of the show at fps: {bytes, type, name} of the file, or {why} when it
+// could not be made (nothing of it kept). show gives {korvan, musicBytes}; format is
+// recordingFormat()'s; progress(done, count) follows each frame; stopped() true ends it early.
+async function recordVideo(show, format, {fps, fromMs, toMs}, progress, stopped) {
+  const {korvan, musicBytes} = show;
+  const {Output, BufferTarget, Mp4OutputFormat, WebMOutputFormat, VideoSampleSource, VideoSample} =
+    korvanMuxer;
+  const frames = recordFrames(fromMs, toMs, fps);
+  if (!frames.count)
+    return {why: 'the part holds no frame'};
+  const target = new BufferTarget();
+  const output = new Output({
+    format: format.container === 'mp4' ? new Mp4OutputFormat({fastStart: 'in-memory'}) : new WebMOutputFormat(),
+    target,
+  });
+  const video = new VideoSampleSource({
+    codec: format.video, bitrate: recordBitrate(fps), keyFrameInterval: recordKeyFrameSeconds,
+    latencyMode: 'quality',
+  });
+  output.addVideoTrack(video, {frameRate: fps});
+  const carried = format.container === 'mp4' ? await addCarriedMusic(output, musicBytes, fromMs, toMs) : null;
+  const addMusic = carried || (format.opus ? await addEncodedMusic(output, musicBytes, fromMs, toMs) : null);
+  try {
+    await output.start();
+    const music = addMusic ? addMusic() : Promise.resolve();
+    for (let i = 0; i < frames.count; ++i) {
+      if (stopped()) {
+        await output.cancel();
+        return {why: 'cancelled'};
+      }
+      const pixels = korvan._korvan_record_frame(recordFrameMs(frames.first + i, fps), i === 0 ? 1 : 0);
+      const frame = recordedVideoFrame(korvan, pixels, {
+        format: 'RGBX', codedWidth: recordSize.width, codedHeight: recordSize.height,
+        timestamp: Math.round(i * 1e6 / fps), duration: Math.round(1e6 / fps),
+      });
+      const sample = new VideoSample(frame);
+      try {
+        await video.add(sample);
+      } finally {
+        sample.close();
+        frame.close();
+      }
+      progress(i + 1, frames.count);
+      await recordTurn();
+    }
+    video.close();
+    await music;
+    await output.finalize();
+  } catch (error) {
+    await output.cancel().catch(() => {});
+    if (outOfMemory(error))
+      return {why: 'the browser ran out of memory for it: nothing was saved'};
+    return {why: `the browser's encoder failed (${error && error.message || error}): nothing was saved`};
+  }
+  const type = format.container === 'mp4' ? 'video/mp4' : 'video/webm';
+  return {bytes: new Uint8Array(target.buffer), type, name: `korvan.${format.container}`};
+}
