@@ -60,18 +60,17 @@ async function recordingFormat() {
   return {why: 'this browser has no H.264 or VP9 video encoder'};
 }
 
-// The module's pixels of a recorded frame as a VideoFrame (which copies them); a browser that
-// takes no view of shared memory gets a copy of its own first.
-function recordedVideoFrame(korvan, pixels, init) {
+// The module's pixels of a recorded frame as a VideoFrame (which copies them). A view of shared
+// memory (the threaded module's) is copied into memory of its own first: WebKitGTK's VideoFrame
+// takes one and later frees what it did not own.
+function recordedVideoFrame(korvan, pixels, init, own) {
   const memory = korvan.wasmMemory ? korvan.wasmMemory.buffer : korvan.HEAPU8.buffer;
-  const rgba = new Uint8Array(memory, pixels, recordSize.width * recordSize.height * 4);
-  try {
-    return new VideoFrame(rgba, init);
-  } catch (error) {
-    if (!(rgba.buffer instanceof ArrayBuffer))
-      return new VideoFrame(rgba.slice(), init);
-    throw error;
+  let rgba = new Uint8Array(memory, pixels, recordSize.width * recordSize.height * 4);
+  if (!(memory instanceof ArrayBuffer)) {
+    own.set(rgba);
+    rgba = own;
   }
+  return new VideoFrame(rgba, init);
 }
 
 // The music's frames over [fromMs, toMs) carried into the MP4 as they are (MP3 in MP4 plays in
@@ -163,7 +162,10 @@ async function recordVideo(show, format, {fps, fromMs, toMs}, progress, stopped)
   const addMusic = carried || (format.opus ? await addEncodedMusic(output, musicBytes, fromMs, toMs) : null);
   try {
     await output.start();
-    const music = addMusic ? addMusic() : Promise.resolve();
+    // The sound first, whole: it is small beside the frames.
+    if (addMusic)
+      await addMusic();
+    const own = new Uint8Array(recordSize.width * recordSize.height * 4);
     for (let i = 0; i < frames.count; ++i) {
       if (stopped()) {
         await output.cancel();
@@ -173,7 +175,7 @@ async function recordVideo(show, format, {fps, fromMs, toMs}, progress, stopped)
       const frame = recordedVideoFrame(korvan, pixels, {
         format: 'RGBX', codedWidth: recordSize.width, codedHeight: recordSize.height,
         timestamp: Math.round(i * 1e6 / fps), duration: Math.round(1e6 / fps),
-      });
+      }, own);
       const sample = new VideoSample(frame);
       try {
         await video.add(sample);
@@ -185,7 +187,6 @@ async function recordVideo(show, format, {fps, fromMs, toMs}, progress, stopped)
       await recordTurn();
     }
     video.close();
-    await music;
     await output.finalize();
   } catch (error) {
     await output.cancel().catch(() => {});
