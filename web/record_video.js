@@ -6,8 +6,9 @@
 const recordSize = {width: 1280, height: 720};
 // The frame rates offered, the first one chosen unless told.
 const recordRates = [30, 24, 25, 50, 60];
-// Bits a second for each pixel a second: the 1-pixel points lose much at lower rates.
-const recordBitsPerPixel = 0.6;
+// Bits a second for each pixel a second: the 1-pixel points lose much at lower rates (at 0.6 a
+// recording's first second came out below korvan-capture's CRF 18).
+const recordBitsPerPixel = 0.9;
 // Seconds between key frames, where a player can start or seek to.
 const recordKeyFrameSeconds = 2;
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, make_test.mjs) in
+# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the pages' tests (web_test.mjs, record_test.mjs,
+# make_test.mjs) in
 # headless Chromium, against WEB_DIR (build-web/) served isolated and plain, with NATIVE_BUILD's
 # korvan-capture for the native stills and its korvan-cloud for the native conversions (on
 # tests/data's scans and those make_web_scans and make_city_tiles write) and its korvan-publish
@@ -10,6 +11,8 @@ native="$(cd "$1" && pwd)"
 web="$(cd "${2:-$here/../../build-web}" && pwd)"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 "$here/with_servers.sh" "$web" node "$here/web_test.mjs" \
+  "$native/korvan-capture" "$web"
+"$here/with_servers.sh" "$web" node "$here/record_test.mjs" \
   "$native/korvan-capture" "$web"
 
 scans="$(mktemp -d)"
