@@ -2,11 +2,11 @@
 // muxer.js as the page's global korvanMuxer (the library comes from npm, pinned by
 // web/package-lock.json).
 import {
-  AudioBufferSource, BufferTarget, EncodedAudioPacketSource, EncodedPacket, Mp4OutputFormat,
-  Output, VideoSample, VideoSampleSource, WebMOutputFormat, canEncodeAudio, canEncodeVideo,
+  AudioBufferSource, EncodedAudioPacketSource, EncodedPacket, Mp4OutputFormat,
+  Output, StreamTarget, VideoSample, VideoSampleSource, WebMOutputFormat, canEncodeAudio, canEncodeVideo,
 } from 'mediabunny';
 
 self.korvanMuxer = {
-  AudioBufferSource, BufferTarget, EncodedAudioPacketSource, EncodedPacket, Mp4OutputFormat,
-  Output, VideoSample, VideoSampleSource, WebMOutputFormat, canEncodeAudio, canEncodeVideo,
+  AudioBufferSource, EncodedAudioPacketSource, EncodedPacket, Mp4OutputFormat,
+  Output, StreamTarget, VideoSample, VideoSampleSource, WebMOutputFormat, canEncodeAudio, canEncodeVideo,
 };

@@ -41,8 +41,7 @@ async function offerRecording(show) {
     bar.hidden = false;
     bar.value = 0;
     save.hidden = true;
-    if (save.href)
-      URL.revokeObjectURL(save.href);
+    save.onclick = null;
     const started = performance.now();
     const progress = (done, count) => {
       bar.value = done / count;
@@ -62,8 +61,14 @@ async function offerRecording(show) {
       return;
     }
     window.korvanVideo = made.bytes;
-    save.href = URL.createObjectURL(new Blob([made.bytes], {type: made.type}));
-    save.download = made.name;
+    // The file goes into a Blob (a copy of it) only when it is saved.
+    save.onclick = () => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([made.bytes], {type: made.type}));
+      link.download = made.name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    };
     save.textContent = `Save ${made.name} (${(made.bytes.length / 1e6).toFixed(1)} MB)`;
     save.hidden = false;
     const seconds = ((performance.now() - started) / 1000).toFixed(1);

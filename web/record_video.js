@@ -134,6 +134,28 @@ function recordTurn() {
   });
 }
 
+// Where the muxer writes the file: into one buffer made as large as the file is expected to be,
+// each part where it goes (a later one may write over an earlier one's bytes), grown by a quarter
+// where the file comes out larger; the file is a view of it. Parts kept and put together at the
+// end, or a buffer grown by doubling, would hold up to twice the file.
+function fileWriter(expectedBytes) {
+  let file = new Uint8Array(expectedBytes);
+  let size = 0;
+  const target = new korvanMuxer.StreamTarget(new WritableStream({
+    write({data, position}) {
+      const end = position + data.length;
+      if (end > file.length) {
+        const larger = new Uint8Array(Math.max(end, Math.ceil(file.length * 1.25)));
+        larger.set(file.subarray(0, size));
+        file = larger;
+      }
+      file.set(data, position);
+      size = Math.max(size, end);
+    },
+  }));
+  return {target, bytes: () => file.subarray(0, size)};
+}
+
 // Whether an error is the browser running out of memory.
 function outOfMemory(error) {
   return error instanceof RangeError || /memory|allocat/i.test(String(error && error.message));
@@ -144,15 +166,17 @@ function outOfMemory(error) {
 // recordingFormat()'s; progress(done, count) follows each frame; stopped() true ends it early.
 async function recordVideo(show, format, {fps, fromMs, toMs}, progress, stopped) {
   const {korvan, musicBytes} = show;
-  const {Output, BufferTarget, Mp4OutputFormat, WebMOutputFormat, VideoSampleSource, VideoSample} =
-    korvanMuxer;
+  const {Output, Mp4OutputFormat, WebMOutputFormat, VideoSampleSource, VideoSample} = korvanMuxer;
   const frames = recordFrames(fromMs, toMs, fps);
   if (!frames.count)
     return {why: 'the part holds no frame'};
-  const target = new BufferTarget();
+  // The video at its bit rate and the sound at its (MP3 at up to 320 kbit/s), a tenth more.
+  const seconds = frames.count / fps;
+  const written = fileWriter(Math.ceil((recordBitrate(fps) + 320000) * seconds / 8 * 1.1) + (1 << 20));
+  // The MP4's index after its frames, so that the muxer holds no second copy of them.
   const output = new Output({
-    format: format.container === 'mp4' ? new Mp4OutputFormat({fastStart: 'in-memory'}) : new WebMOutputFormat(),
-    target,
+    format: format.container === 'mp4' ? new Mp4OutputFormat({fastStart: false}) : new WebMOutputFormat(),
+    target: written.target,
   });
   const video = new VideoSampleSource({
     codec: format.video, bitrate: recordBitrate(fps), keyFrameInterval: recordKeyFrameSeconds,
@@ -196,5 +220,5 @@ async function recordVideo(show, format, {fps, fromMs, toMs}, progress, stopped)
     return {why: `the browser's encoder failed (${error && error.message || error}): nothing was saved`};
   }
   const type = format.container === 'mp4' ? 'video/mp4' : 'video/webm';
-  return {bytes: new Uint8Array(target.buffer), type, name: `korvan.${format.container}`};
+  return {bytes: written.bytes(), type, name: `korvan.${format.container}`};
 }
