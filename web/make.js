@@ -1,6 +1,7 @@
 // web/make.js: the making page: scans given to the converter's worker with the options the
-// controls say, its progress, report, plan and refusals shown, the made cloud played and saved,
-// alone or as a whole site (site_zip.js) with a poster drawn by the show page.
+// controls say, its progress, report, plan and refusals shown, the made cloud played, recorded
+// (by the show page in its frame) and saved, alone or as a whole site (site_zip.js) with a poster
+// drawn by the show page.
 'use strict';
 
 // What each cloud is made with by default, and the file it becomes.
@@ -187,7 +188,9 @@ function showMade(message, command, files, output) {
   $('save').disabled = false;
   $('site').disabled = false;
   say(`Made ${output} (${message.threaded ? 'threads' : 'one thread'}). Play shows it; ` +
-      'Save keeps it; Save as site keeps the whole site to put on the web.');
+      'Save keeps it; Save as site keeps the whole site to put on the web; Record video, ' +
+      'under the show, records it.');
+  handToShow();
   document.title = 'korvan: made';
 }
 
@@ -207,13 +210,25 @@ async function takeScans(files) {
   makeCloud();
 }
 
+// The clouds made here, as the show page takes files handed to it.
+function madeFiles() {
+  return Object.entries(made).map(([name, bytes]) => ({name, bytes}));
+}
+
+// The show page in the frame takes each cloud as it is made, so that its Record video records
+// the made show.
+async function handToShow() {
+  if (show.contentDocument?.readyState !== 'complete')
+    await new Promise(done => show.addEventListener('load', done, {once: true}));
+  show.contentWindow.postMessage({files: madeFiles()}, location.origin);
+}
+
 // The show page in the frame, given the clouds made here (the rest as it serves them), playing.
 async function play() {
   const loaded = new Promise(done => show.addEventListener('load', done, {once: true}));
   show.src = 'index.html';
   await loaded;
-  const files = Object.entries(made).map(([name, bytes]) => ({name, bytes}));
-  show.contentWindow.postMessage({files, play: true}, location.origin);
+  show.contentWindow.postMessage({files: madeFiles(), play: true}, location.origin);
   show.focus();
 }
 
@@ -252,8 +267,7 @@ async function drawPoster() {
         done(event.data.poster);
       }
     }));
-    const files = Object.entries(made).map(([name, bytes]) => ({name, bytes}));
-    frame.contentWindow.postMessage({files, posterMs: posterMomentMs}, location.origin);
+    frame.contentWindow.postMessage({files: madeFiles(), posterMs: posterMomentMs}, location.origin);
     return await answer;
   } finally {
     frame.remove();

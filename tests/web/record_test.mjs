@@ -13,6 +13,7 @@ import {join} from 'node:path';
 import {after, describe, test} from 'node:test';
 
 import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {recordOff, recordedBytes, startRecording} from './recording.mjs';
 import {compareFrames, decodedFrames} from './video_frames.mjs';
 
 const [capture, data] = process.argv.slice(2);
@@ -23,35 +24,6 @@ after(() => rmSync(work, {recursive: true, force: true}));
 
 function captured(args) {
   execFileSync(capture, args, {cwd: data, stdio: 'ignore', env: {...process.env, KORVAN_NO_FMA: '1'}});
-}
-
-// Waits for the page's Record button to be on, or says why it is off (null: it is on).
-async function recordOff(page) {
-  await titleIs(page, 'korvan: ready', 60000);
-  await page.waitForFunction(() => {
-    const button = document.getElementById('record');
-    return !button.disabled || button.textContent.includes(':');
-  }, {timeout: 60000});
-  return page.$eval('#record', button => (button.disabled ? button.textContent : null));
-}
-
-async function startRecording(page, {fps, from, to}) {
-  await page.select('#record-fps', String(fps));
-  await page.$eval('#record-from', (input, value) => { input.value = value; }, String(from));
-  await page.$eval('#record-to', (input, value) => { input.value = value; }, String(to));
-  await page.click('#record');
-}
-
-// The recorded file's bytes, through base64 (which every protocol carries whole).
-async function recordedBytes(page) {
-  const text = await page.evaluate(() => {
-    const bytes = window.korvanVideo;
-    let binary = '';
-    for (let at = 0; at < bytes.length; at += 32768)
-      binary += String.fromCharCode(...bytes.subarray(at, at + 32768));
-    return btoa(binary);
-  });
-  return Buffer.from(text, 'base64');
 }
 
 function probe(file) {

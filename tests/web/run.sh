@@ -26,4 +26,4 @@ cp "$here"/../data/*.laz "$here"/../data/*.e57 "$scans"/
 mv "$scans/west.las" "$scans/large.las"
 "$native/bench/make_city_tiles" "$scans" 20000 >/dev/null
 "$here/with_servers.sh" "$web" node "$here/make_test.mjs" "$native/korvan-cloud" "$scans" "$web" \
-  "$native/korvan-publish"
+  "$native/korvan-publish" "$native/korvan-capture"
