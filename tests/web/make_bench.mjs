@@ -11,7 +11,7 @@ import {tmpdir} from 'node:os';
 import {basename, dirname, join} from 'node:path';
 
 import {launchBrowser} from './browser.mjs';
-import {treeKb} from './process_memory.mjs';
+import {sampleGrowth} from './process_memory.mjs';
 
 const [korvanCloud, scan, web] = process.argv.slice(2);
 const scratch = mkdtempSync(join(tmpdir(), 'korvan-make-bench-'));
@@ -24,14 +24,7 @@ async function makeInPage(url, threads) {
     await page.setBypassServiceWorker(!threads);
     await page.goto(`${url}make.html`);
     await page.waitForFunction(() => /^Ready/.test(document.getElementById('status').textContent));
-    const pid = browser.process().pid;
-    const before = treeKb(pid);
-    const peak = {...before};
-    const sampler = setInterval(() => {
-      const now = treeKb(pid);
-      peak.kb = Math.max(peak.kb, now.kb);
-      peak.ownKb = Math.max(peak.ownKb, now.ownKb);
-    }, 100);
+    const growth = sampleGrowth(browser.process().pid, 100);
     // The page's own clock from the scan's coming (the input's change event) to the title's
     // change; puppeteer's handing over of the file before it takes 0.2 to 2 s that no person
     // dropping a file waits for, so it is given apart.
@@ -49,14 +42,13 @@ async function makeInPage(url, threads) {
     await page.waitForFunction(() => /^korvan: (made|refused)$/.test(document.title),
                                {timeout: 600000, polling: 50});
     const withHandover = (performance.now() - start) / 1000;
-    clearInterval(sampler);
+    const grown = growth();
     const made = await page.evaluate(() => document.title === 'korvan: made' &&
       {command: korvanMade.command, memory: korvanMade.memory, times: benchTimes});
     if (!made)
       throw new Error(await page.$eval('#status', e => e.textContent));
     const seconds = (made.times.done - made.times.given) / 1000;
-    return {seconds, withHandover, grownKb: peak.kb - before.kb,
-            ownGrownKb: peak.ownKb - before.ownKb, moduleKb: made.memory / 1024,
+    return {seconds, withHandover, ...grown, moduleKb: made.memory / 1024,
             command: made.command};
   } finally {
     await browser.close();

@@ -35,3 +35,20 @@ export function treeKb(pid) {
   return {kb: tree.reduce((sum, [, , kb]) => sum + kb, 0),
           ownKb: tree.reduce((sum, [, , , own]) => sum + own, 0)};
 }
+
+// Samples the resident memory of pid's tree every everyMs from now; the function returned stops
+// it and gives the most it grew: {grownKb, ownGrownKb} (the latter the processes' own pages,
+// neither a file's nor shared).
+export function sampleGrowth(pid, everyMs) {
+  const before = treeKb(pid);
+  const peak = {...before};
+  const sampler = setInterval(() => {
+    const now = treeKb(pid);
+    peak.kb = Math.max(peak.kb, now.kb);
+    peak.ownKb = Math.max(peak.ownKb, now.ownKb);
+  }, everyMs);
+  return () => {
+    clearInterval(sampler);
+    return {grownKb: peak.kb - before.kb, ownGrownKb: peak.ownKb - before.ownKb};
+  };
+}

@@ -10,7 +10,7 @@ import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 
 import {launchBrowser} from './browser.mjs';
-import {treeKb} from './process_memory.mjs';
+import {sampleGrowth} from './process_memory.mjs';
 
 const [capture, web] = process.argv.slice(2);
 const fps = 30;
@@ -32,24 +32,17 @@ async function recordInPage(url) {
     await page.goto(url);
     await page.waitForFunction(() => !document.getElementById('record').disabled, {timeout: 120000});
     const lengthS = Number(await page.$eval('#record-to', input => input.value));
-    const pid = browser.process().pid;
-    const before = treeKb(pid);
-    const peak = {...before};
-    const sampler = setInterval(() => {
-      const now = treeKb(pid);
-      peak.kb = Math.max(peak.kb, now.kb);
-      peak.ownKb = Math.max(peak.ownKb, now.ownKb);
-    }, 250);
+    const growth = sampleGrowth(browser.process().pid, 250);
     await page.select('#record-fps', String(fps));
     await page.click('#record');
     await page.waitForFunction(() => /recorded|failed/.test(document.title), {timeout: 900000, polling: 500});
-    clearInterval(sampler);
+    const grown = growth();
     const said = await page.$eval('#record-left', span => span.textContent);
     const seconds = Number((said.match(/in ([\d.]+) s/) || [])[1]);
     const bytes = await page.evaluate(() => (window.korvanVideo ? window.korvanVideo.length : 0));
     if (!bytes)
       throw new Error(said);
-    return {lengthS, seconds, bytes, grownKb: peak.kb - before.kb, ownGrownKb: peak.ownKb - before.ownKb};
+    return {lengthS, seconds, bytes, ...grown};
   } finally {
     await browser.close();
   }

@@ -67,23 +67,29 @@ function checkRecording(file, {fps, from, to}) {
   return video.codec_name;
 }
 
-function saved(bytes, name) {
-  const file = join(work, name);
-  writeFileSync(file, bytes);
-  return file;
+// Records part on the page (meanwhile run as it starts) and checks the file; its codec, or null
+// where the browser has no encoder (the test then skipped with the button's reason).
+async function recordAndCheck(page, t, part, meanwhile = async () => {}) {
+  const off = await recordOff(page);
+  if (off) {
+    t.skip(off);
+    return null;
+  }
+  await startRecording(page, part);
+  await meanwhile();
+  await titleIs(page, 'korvan: recorded', 300000);
+  const file = join(work, `${part.fps}-${part.from}.video`);
+  writeFileSync(file, await recordedBytes(page));
+  return checkRecording(file, part);
 }
 
 describe('Record video', () => {
   test('with threads: frame-exact, its streams and sound, and it plays to its end', async t => {
     const part = {fps: 30, from: 17, to: 20};
     await withPage(threadedUrl, async page => {
-      const off = await recordOff(page);
-      if (off)
-        return t.skip(off);
-      await startRecording(page, part);
-      await titleIs(page, 'korvan: recorded', 300000);
-      const bytes = await recordedBytes(page);
-      const codec = checkRecording(saved(bytes, 'threads.video'), part);
+      const codec = await recordAndCheck(page, t, part);
+      if (!codec)
+        return;
       // The browser plays what it made to the end.
       const ended = await page.evaluate(async type => {
         const video = document.createElement('video');
@@ -102,29 +108,16 @@ describe('Record video', () => {
 
   test('a hidden tab goes on recording', async t => {
     const part = {fps: 25, from: 8.5, to: 9.5};
-    await withPage(threadedUrl, async page => {
-      const off = await recordOff(page);
-      if (off)
-        return t.skip(off);
-      await startRecording(page, part);
+    await withPage(threadedUrl, page => recordAndCheck(page, t, part, async () => {
       const other = await page.browser().newPage();
       await other.bringToFront();
       assert.equal(await page.evaluate(() => document.visibilityState), 'hidden');
-      await titleIs(page, 'korvan: recorded', 300000);
-      checkRecording(saved(await recordedBytes(page), 'hidden.video'), part);
-    });
+    }));
   });
 
   test('on one thread, at 60 frames a second', async t => {
     const part = {fps: 60, from: 40, to: 41};
-    await withPage(plainUrl, async page => {
-      const off = await recordOff(page);
-      if (off)
-        return t.skip(off);
-      await startRecording(page, part);
-      await titleIs(page, 'korvan: recorded', 300000);
-      checkRecording(saved(await recordedBytes(page), 'single.video'), part);
-    }, withoutServiceWorker);
+    await withPage(plainUrl, page => recordAndCheck(page, t, part), withoutServiceWorker);
   });
 
   test('Cancel stops it with nothing made', async t => {
