@@ -20,7 +20,7 @@ let audio = null;
 window.korvanFrames = 0;
 let korvan = null;
 let music = null;   // the decoded soundtrack
-let musicBytes = null;  // its file, for a recording to carry
+let musicFile = null;  // its file's bytes, for a recording to carry
 let musicEnd = 0;   // the audio clock's time (s) when it has played to its end; 0: not playing
 let clockOffset = 0;
 let clockLastMs = 0;   // the clock's last reading: it never goes back
@@ -76,11 +76,11 @@ async function takeFile(name, bytes) {
   try {
     const decoder = new OfflineAudioContext(2, 1, 44100);
     music = await decoder.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
-    musicBytes = bytes;
+    musicFile = bytes;
     return true;
   } catch {
     music = null;
-    musicBytes = null;
+    musicFile = null;
     return false;
   }
 }
@@ -283,10 +283,10 @@ async function start() {
   tell(notes, `Ready (${threads ? 'threads' : isolation}). Drop your own tokyo.bin, tower.bin, ` +
        'logo.png or music.mp3 onto the page to play them instead.');
   document.title = 'korvan: ready';
-  offerRecording(() => ({korvan, musicBytes}));
   if (params.has('autoplay'))
     play();
-  loadTheRest(made);
+  const rest = loadTheRest(made);
+  offerRecording(() => ({korvan, musicBytes: musicFile, music}), rest);
 }
 
 if (still)

@@ -2,9 +2,11 @@
 // progress with the time left, Cancel, and the finished file to save (record_video.js makes it).
 'use strict';
 
-// Offers recording once the show can draw: show() gives {korvan, musicBytes} (korvan null until
-// the module is in). Called by page.js once the module has started.
-async function offerRecording(show) {
+// Offers recording once the show can draw: show() gives {korvan, musicBytes, music} (the music's
+// file and its decoded sound, null without); a recording starts once loaded (the music and the
+// city, which come in after Play is possible) has settled. Called by page.js once the module
+// has started.
+async function offerRecording(show, loaded) {
   const $ = id => document.getElementById(id);
   const button = $('record');
   const rate = $('record-fps');
@@ -42,6 +44,10 @@ async function offerRecording(show) {
     bar.value = 0;
     save.hidden = true;
     save.onclick = null;
+    window.korvanVideo = undefined;
+    document.title = 'korvan: recording';
+    left.textContent = 'Waiting for the music and the city…';
+    await loaded;
     const started = performance.now();
     const progress = (done, count) => {
       bar.value = done / count;
@@ -49,7 +55,6 @@ async function offerRecording(show) {
       left.textContent = `Recording: frame ${done} of ${count}, ` +
         `${Math.floor(seconds / 60)}:${String(seconds % 60).padStart(2, '0')} left`;
     };
-    document.title = 'korvan: recording';
     const made = await recordVideo(show(), format, {fps: Number(rate.value), fromMs, toMs},
                                    progress, () => stopping);
     button.disabled = false;

@@ -6,9 +6,9 @@
 const recordSize = {width: 1280, height: 720};
 // The frame rates offered, the first one chosen unless told.
 const recordRates = [30, 24, 25, 50, 60];
-// Bits a second for each pixel a second: the 1-pixel points lose much at lower rates (at 0.6 a
-// recording's first second came out below korvan-capture's CRF 18).
-const recordBitsPerPixel = 0.9;
+// Bits a second for each pixel a second, by codec: the 1-pixel points lose much at lower rates
+// (H.264 at 0.6 and VP9 at 1.4 came out below korvan-capture's MP4, x264's CRF 18).
+const recordBitsPerPixel = {avc: 0.9, vp9: 1.8};
 // Seconds between key frames, where a player can start or seek to.
 const recordKeyFrameSeconds = 2;
 
@@ -24,8 +24,8 @@ function recordFrames(fromMs, toMs, fps) {
   return {first, count: Math.max(0, firstFrom(toMs) - first)};
 }
 
-function recordBitrate(fps) {
-  return Math.round(recordBitsPerPixel * recordSize.width * recordSize.height * fps);
+function recordBitrate(codec, fps) {
+  return Math.round(recordBitsPerPixel[codec] * recordSize.width * recordSize.height * fps);
 }
 
 // WebKitGTK brings its media framework up with the first audio decoding; a video encoder asked
@@ -51,11 +51,10 @@ async function recordingFormat() {
     return {why: 'this browser has no video encoder (WebCodecs)'};
   await wakeMediaFramework();
   const {canEncodeVideo, canEncodeAudio} = korvanMuxer;
-  const asked = {...recordSize, bitrate: recordBitrate(30)};
   const opus = typeof AudioEncoder !== 'undefined' &&
     await canEncodeAudio('opus', {numberOfChannels: 2, sampleRate: 48000}).catch(() => false);
   for (const [video, container] of [['avc', 'mp4'], ['vp9', 'webm']]) {
-    if (await canEncodeVideo(video, asked).catch(() => false))
+    if (await canEncodeVideo(video, {...recordSize, bitrate: recordBitrate(video, 30)}).catch(() => false))
       return {video, container, opus};
   }
   return {why: 'this browser has no H.264 or VP9 video encoder'};
@@ -96,22 +95,14 @@ async function addCarriedMusic(output, musicBytes, fromMs, toMs) {
   };
 }
 
-// The music of [fromMs, toMs) (silence where it has none) encoded as Opus by the browser.
-async function addEncodedMusic(output, musicBytes, fromMs, toMs) {
+// The music of [fromMs, toMs) (silence where it has none; music the page decoded) encoded as
+// Opus by the browser, at the 48 kHz Opus works at (resampled by the muxer).
+async function addEncodedMusic(output, music, fromMs, toMs) {
   const {AudioBufferSource} = korvanMuxer;
-  const source = new AudioBufferSource({codec: 'opus', bitrate: 160000});
+  const source = new AudioBufferSource({codec: 'opus', bitrate: 160000, transform: {sampleRate: 48000}});
   output.addAudioTrack(source);
   return async () => {
-    const rate = 48000;
-    let music = null;
-    if (musicBytes) {
-      try {
-        const copy = musicBytes.slice().buffer;
-        music = await new OfflineAudioContext(2, 1, rate).decodeAudioData(copy);
-      } catch {
-        music = null;
-      }
-    }
+    const rate = music ? music.sampleRate : 48000;
     const from = Math.round(fromMs * rate / 1000);
     const length = Math.max(1, Math.round(toMs * rate / 1000) - from);
     const part = new AudioBuffer({length, sampleRate: rate, numberOfChannels: 2});
@@ -162,29 +153,31 @@ function outOfMemory(error) {
 }
 
 // Records [fromMs, toMs) of the show at fps: {bytes, type, name} of the file, or {why} when it
-// could not be made (nothing of it kept). show gives {korvan, musicBytes}; format is
+// could not be made (nothing of it kept). show gives {korvan, musicBytes, music} (the music's
+// file and its decoded sound); format is
 // recordingFormat()'s; progress(done, count) follows each frame; stopped() true ends it early.
 async function recordVideo(show, format, {fps, fromMs, toMs}, progress, stopped) {
-  const {korvan, musicBytes} = show;
+  const {korvan, musicBytes, music} = show;
   const {Output, Mp4OutputFormat, WebMOutputFormat, VideoSampleSource, VideoSample} = korvanMuxer;
   const frames = recordFrames(fromMs, toMs, fps);
   if (!frames.count)
     return {why: 'the part holds no frame'};
   // The video at its bit rate and the sound at its (MP3 at up to 320 kbit/s), a tenth more.
   const seconds = frames.count / fps;
-  const written = fileWriter(Math.ceil((recordBitrate(fps) + 320000) * seconds / 8 * 1.1) + (1 << 20));
+  const bitrate = recordBitrate(format.video, fps);
+  const written = fileWriter(Math.ceil((bitrate + 320000) * seconds / 8 * 1.1) + (1 << 20));
   // The MP4's index after its frames, so that the muxer holds no second copy of them.
   const output = new Output({
     format: format.container === 'mp4' ? new Mp4OutputFormat({fastStart: false}) : new WebMOutputFormat(),
     target: written.target,
   });
   const video = new VideoSampleSource({
-    codec: format.video, bitrate: recordBitrate(fps), keyFrameInterval: recordKeyFrameSeconds,
+    codec: format.video, bitrate, keyFrameInterval: recordKeyFrameSeconds,
     latencyMode: 'quality',
   });
   output.addVideoTrack(video, {frameRate: fps});
   const carried = format.container === 'mp4' ? await addCarriedMusic(output, musicBytes, fromMs, toMs) : null;
-  const addMusic = carried || (format.opus ? await addEncodedMusic(output, musicBytes, fromMs, toMs) : null);
+  const addMusic = carried || (format.opus ? await addEncodedMusic(output, music, fromMs, toMs) : null);
   try {
     await output.start();
     // The sound first, whole: it is small beside the frames.

@@ -106,6 +106,19 @@ describe('Record video', () => {
     });
   });
 
+  test('with no H.264 encoder: VP9 and Opus in WebM, frame-exact', async t => {
+    const noH264 = page => page.evaluateOnNewDocument(() => {
+      const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+      VideoEncoder.isConfigSupported = config =>
+        (config.codec.startsWith('avc1') ? Promise.resolve({supported: false, config}) : supported(config));
+    });
+    await withPage(threadedUrl, async page => {
+      const codec = await recordAndCheck(page, t, {fps: 30, from: 30, to: 31.5});
+      if (codec)
+        assert.equal(codec, 'vp9');
+    }, noH264);
+  });
+
   test('a hidden tab goes on recording', async t => {
     const part = {fps: 25, from: 8.5, to: 9.5};
     await withPage(threadedUrl, page => recordAndCheck(page, t, part, async () => {
