@@ -6,7 +6,7 @@
 // track beside the VP9 frames, and its VP9 takes no notice of the bit rate (docs/web.md).
 export async function recordOff(page) {
   const agent = await page.evaluate(() => navigator.userAgent);
-  if (/AppleWebKit/.test(agent) && !/Chrome|Safari\/[\d.]+ Mobile/.test(agent) && /X11|Linux/.test(agent))
+  if (/AppleWebKit/.test(agent) && !/Chrome/.test(agent) && /Linux/.test(agent))
     return 'WebKitGTK: its encoders crash its web process or ignore the bit rate asked for';
   await page.waitForFunction(() => {
     const button = document.getElementById('record');
