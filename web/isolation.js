@@ -1,13 +1,14 @@
 // web/isolation.js: puts the site's service worker (isolation_worker.js) in charge where the host
 // did not make the page cross-origin isolated: one reload on the first visit, none after, nothing
-// when the page is isolated already; without service workers the page plays on one thread.
+// when the page is isolated already; without service workers, or where the browser lacks what
+// threads need (thread_support.js, loaded before), the page plays on one thread.
 'use strict';
 
-// Resolves with what the page should know once it may load the show: 'isolated', or why it plays
+// Resolves with what the page should know once it may load the show: 'threads', or why it plays
 // on one thread; never resolves when the page is about to reload under the worker.
 function settleIsolation() {
   if (self.crossOriginIsolated)
-    return Promise.resolve('isolated');
+    return Promise.resolve(threadMode());
   if (!('serviceWorker' in navigator) || !window.isSecureContext)
     return Promise.resolve('one thread: this browser gives the page no service worker');
   const tried = 'korvan-isolation-reloaded';

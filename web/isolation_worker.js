@@ -17,7 +17,9 @@ self.addEventListener('message', event => {
 });
 
 async function withIsolation(request) {
-  const response = await fetch(request);
+  // A worker's script is fetched by its address: WebKit fails the worker's own request when it is
+  // passed on (from a page's second load under this worker on), and the threads never start.
+  const response = await fetch(request.destination === 'worker' ? request.url : request);
   // Opaque and error answers carry no headers to add to; redirects are followed by the browser.
   if (response.type === 'opaque' || response.type === 'opaqueredirect' || response.status === 0)
     return response;

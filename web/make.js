@@ -46,19 +46,20 @@ function makeSpare() {
     event.preventDefault();
     fresh.failed = true;
     if (status.textContent === loading)
-      sayReady();
+      sayReady(threadMode());
   };
   // The first worker's converter started (or failed to): the page is ready, unless scans came
   // already.
   fresh.onmessage = ({data}) => {
     if (data.type === 'ready' && status.textContent === loading)
-      sayReady();
+      sayReady(data.runsOn);
   };
   spare = fresh;
 }
 
-function sayReady() {
-  say(`Ready (${self.crossOriginIsolated ? 'threads' : 'one thread'}). Drop a scan, or pick one, ` +
+// mode: 'threads', or why the converter runs on one thread (as its worker found).
+function sayReady(mode) {
+  say(`Ready (${mode}). Drop a scan, or pick one, ` +
       'and choose whether it becomes the city or the tower.');
 }
 

@@ -5,7 +5,10 @@
 // converter reads slices of them, never a whole file copied into its memory.
 'use strict';
 
-const threaded = self.crossOriginIsolated === true;
+importScripts('thread_support.js');
+// 'threads', or why the converter runs on one thread.
+const runsOn = threadMode();
+const threaded = runsOn === 'threads';
 const moduleScript = threaded ? 'korvan-make-threads.js' : 'korvan-make-single.js';
 importScripts(moduleScript);
 
@@ -82,7 +85,8 @@ function readInSlices(FS, WORKERFS, fill) {
         position >= slice.start + slice.bytes.length) {
       const start = position - position % sliceBytes;
       const bytes = fill(node.contents, start);
-      if (!bytes) {
+      // A File that gives fewer bytes than its size changed or went after it was given.
+      if (!bytes || bytes.length < Math.min(sliceBytes, node.size - start)) {
         slice = null;
         throw new FS.ErrnoError(29);
       }
@@ -229,5 +233,5 @@ async function make({files, options, output}) {
 
 onmessage = ({data}) => (data.files ? make(data) : giveOther(data.other));
 // Ready once the module has started (a module that failed to start says so to the making).
-const sayReady = () => postMessage({type: 'ready', threaded});
+const sayReady = () => postMessage({type: 'ready', threaded, runsOn});
 starting.then(sayReady, sayReady);

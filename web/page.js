@@ -22,10 +22,7 @@ let korvan = null;
 let music = null;   // the decoded soundtrack
 let musicFile = null;  // its file's bytes, for a recording to carry
 let musicEnd = 0;   // the audio clock's time (s) when it has played to its end; 0: not playing
-let clockOffset = 0;
-let clockLastMs = 0;   // the clock's last reading: it never goes back
-let musicShift = 0;    // the show's clock less the audio clock, for music started late
-let showStartMs = null;  // the show's clock at its first frame
+let clock = null;   // the show's clock (show_clock.js), from its first reading on
 let started = false;
 let ended = false;
 
@@ -33,30 +30,18 @@ function say(text) {
   status.textContent = text;
 }
 
-function audioMs() {
-  // The moment the sound now leaving the speakers was scheduled for, where the browser says; a
-  // stamp without its performance time (no output yet, or no device) would add the page's whole
-  // age to the clock, and the show would end at once.
-  const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
-  if (stamp && stamp.contextTime > 0 && stamp.performanceTime > 0)
-    return stamp.contextTime * 1000 + (performance.now() - stamp.performanceTime);
-  return audio.currentTime * 1000;
+// What the music's clock says now, or null where no music plays.
+function musicReading() {
+  if (!musicEnd || audio.currentTime >= musicEnd)
+    return null;
+  return {contextTime: audio.currentTime, stamp: audio.getOutputTimestamp ? audio.getOutputTimestamp() : null};
 }
 
-// The show's clock: the audio clock while the music plays, performance.now() when there is none
-// or it is over, carried on from where the audio clock left it. It holds still rather than go
-// back: until the output's first timestamp the audio clock is the context's time, which runs
-// ahead of the speakers by the output's latency, and a reading below the show's first would
-// put the show past its end.
+// The show's clock: the audio clock while the music plays, performance.now() where there is none,
+// it is over or its clock stands still; it never goes back.
 function clockMs() {
-  const now = performance.now();
-  if (musicEnd && audio.currentTime < musicEnd)
-    clockOffset = audioMs() + musicShift - now;
-  const ms = Math.max(Math.floor(now + clockOffset), clockLastMs);
-  clockLastMs = ms;
-  if (started && showStartMs === null)
-    showStartMs = ms;
-  return ms;
+  clock = readClock(clock, {nowMs: performance.now(), music: musicReading()});
+  return clock.ms;
 }
 
 // The files the person gave: no fetch that comes in later replaces them.
@@ -148,6 +133,8 @@ async function play() {
   panel.hidden = true;
   poster.hidden = true;
   audio = new AudioContext();
+  // A sound device may take seconds to start: the music then joins the show once it runs.
+  audio.onstatechange = musicCameLate;
   // Without a gesture the browser may never let the sound start: then the show plays silent.
   await Promise.race([audio.resume().catch(() => {}), new Promise(done => setTimeout(done, 300))]);
   // Music that came in while the sound was started has started already.
@@ -163,16 +150,19 @@ function startMusic(offset) {
   const source = audio.createBufferSource();
   source.buffer = music;
   source.connect(audio.destination);
-  musicShift = offset ? clockMs() - audioMs() : 0;
+  clockMs();
   source.start(0, offset);
+  clock = followMusic(clock, audio.currentTime);
   musicEnd = audio.currentTime + music.duration - offset;
 }
 
-// Music that comes in after Play joins the show at the moment the show has come to.
+// Music that comes in after Play, or sound that starts after it, joins the show at the moment the
+// show has come to.
 function musicCameLate() {
   if (!music || !started || ended || musicEnd)
     return;
-  startMusic(showStartMs === null ? 0 : (clockMs() - showStartMs) / 1000);
+  clockMs();
+  startMusic(showSeconds(clock));
 }
 
 function end() {
@@ -264,12 +254,12 @@ async function loadTheRest(made) {
 
 async function start() {
   const listing = cloudsMadeHere();
-  const isolation = await settleIsolation();
-  const threads = isolation === 'isolated';
+  // 'threads', or why the page plays on one thread.
+  const mode = await settleIsolation();
   const {made, problem} = await listing;
   const first = still ? ['tower.bin', 'logo.png', 'tokyo.bin'] : ['tower.bin', 'logo.png'];
   const obtained = first.map(name => obtainShowFile(name, made));
-  korvan = await loadModule(threads);
+  korvan = await loadModule(mode === 'threads');
   const notes = [problem, ...loadTaken(await takeObtained(first, obtained))].filter(Boolean);
   if (still) {
     for (const note of notes)
@@ -280,7 +270,7 @@ async function start() {
     return;
   }
   playButton.disabled = false;
-  tell(notes, `Ready (${threads ? 'threads' : isolation}). Drop your own tokyo.bin, tower.bin, ` +
+  tell(notes, `Ready (${mode}). Drop your own tokyo.bin, tower.bin, ` +
        'logo.png or music.mp3 onto the page to play them instead.');
   document.title = 'korvan: ready';
   if (params.has('autoplay'))

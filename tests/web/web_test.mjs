@@ -1,6 +1,7 @@
 // tests/web/web_test.mjs: the page in headless Chromium: stills equal to the native unfused
-// picture with threads and without, the debug lines, the end by itself and by Escape, and damaged,
-// missing and wrong files that never stop the show.
+// picture with threads and without, the debug lines, the end by itself and by Escape, damaged,
+// missing and wrong files that never stop the show, a clock that goes on whatever the browser's
+// audio timestamps say, and one thread where threads cannot run.
 // Usage (see run.sh): node web_test.mjs KORVAN_CAPTURE WEB_FOLDER, with KORVAN_THREADED_URL and
 // KORVAN_PLAIN_URL serving WEB_FOLDER.
 import assert from 'node:assert/strict';
@@ -52,15 +53,52 @@ async function serveDamaged(page) {
 
 // The audio output's timestamps as a browser may give them: none for the first frames after
 // the music starts (the page then reads the context's time), then behind the context's time by
-// the output's latency, here 200 ms.
+// the output's latency, here 200 ms, each stamped when the context's time last moved.
 const lateOutputStamps = page => page.evaluateOnNewDocument(() => {
   let calls = 0;
+  let stamped = -1;
+  let stamp = {contextTime: 0, performanceTime: 0};
   AudioContext.prototype.getOutputTimestamp = function () {
-    if (++calls <= 3)
-      return {contextTime: 0, performanceTime: 0};
-    return {contextTime: Math.max(this.currentTime - 0.2, 0.001), performanceTime: performance.now()};
+    if (++calls > 3 && this.currentTime !== stamped) {
+      stamped = this.currentTime;
+      stamp = {contextTime: Math.max(this.currentTime - 0.2, 0.001), performanceTime: performance.now()};
+    }
+    return stamp;
   };
 });
+
+// WebKit's output timestamps: the performance time on a line of its own, ahead of
+// performance.now() and running at twice its rate (3328 ms when performance.now() read 1811, 6340
+// at 3317).
+const offLineStamps = page => page.evaluateOnNewDocument(() => {
+  AudioContext.prototype.getOutputTimestamp = function () {
+    return {contextTime: this.currentTime, performanceTime: 2 * performance.now() - 294};
+  };
+});
+
+// A sound device that starts a second after the page asked for it (as Firefox's may).
+const lateSound = page => page.evaluateOnNewDocument(() => {
+  const resume = AudioContext.prototype.resume;
+  AudioContext.prototype.resume = function () {
+    if (!this.startsLate) {
+      this.startsLate = true;
+      this.suspend().then(() => setTimeout(() => resume.call(this), 1000));
+    }
+    return new Promise(() => {});
+  };
+});
+
+// A browser that isolates the page but has no SharedArrayBuffer (as WebKit without it).
+const noSharedArrayBuffer = page => page.evaluateOnNewDocument(() => {
+  delete globalThis.SharedArrayBuffer;
+});
+
+// Presses Play once the page is ready and its music decoded (to start with the first frame).
+async function playWithMusic(page) {
+  await titleIs(page, 'korvan: ready', 30000);
+  await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
+  await page.click('#play');
+}
 
 const noPageErrors = lines => assert.ok(!lines.some(line => line.startsWith('page error')));
 const framesOver = (page, count) =>
@@ -120,14 +158,44 @@ describe('the page', {concurrency: true}, () => {
 
   test('the show plays on when the audio clock steps back as the output\'s timestamps begin', () =>
     withPage(`${threadedUrl}index.html`, async (page, lines) => {
-      await titleIs(page, 'korvan: ready', 30000);
-      // The music decoded before Play starts with the first frame.
-      await page.waitForFunction(() => music !== null, {timeout: 30000, polling: 50});
-      await page.click('#play');
+      await playWithMusic(page);
       await framesOver(page, 20);
       assert.notEqual(await page.title(), 'korvan: ended');
       noPageErrors(lines);
     }, lateOutputStamps));
+
+  test('the show moves on when the output\'s timestamps are off performance.now()\'s line', () =>
+    withPage(`${threadedUrl}index.html`, async (page, lines) => {
+      await playWithMusic(page);
+      await framesOver(page, 60);
+      const pictures = [join(shots, 'off-line-1.png'), join(shots, 'off-line-2.png')];
+      await page.screenshot({path: pictures[0]});
+      const frames = await page.evaluate(() => window.korvanFrames);
+      await framesOver(page, frames + 60);
+      await page.screenshot({path: pictures[1]});
+      assert.ok(differingPixels(...pictures) > 10000, 'the picture stood still');
+      assert.notEqual(await page.title(), 'korvan: ended');
+      noPageErrors(lines);
+    }, offLineStamps));
+
+  test('music whose sound starts late joins the show', () =>
+    withPage(`${threadedUrl}index.html`, async (page, lines) => {
+      await playWithMusic(page);
+      await page.waitForFunction(() => musicEnd > 0, {timeout: 10000, polling: 50});
+      await framesOver(page, 20);
+      assert.notEqual(await page.title(), 'korvan: ended');
+      noPageErrors(lines);
+    }, lateSound));
+
+  test('an isolated page without SharedArrayBuffer plays on one thread and says so', () =>
+    withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
+      await titleIs(page, 'korvan: ready', 30000);
+      assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+      assert.match(await page.$eval('#status', status => status.textContent),
+                   /^Ready \(one thread: this browser has no SharedArrayBuffer\)/);
+      await framesOver(page, 20);
+      noPageErrors(lines);
+    }, noSharedArrayBuffer));
 
   test('picked files: a wrong kind and a damaged cloud are named on the page; Play plays', () => {
     const notes = join(shots, 'notes.txt');
