@@ -61,8 +61,8 @@ async function recordingFormat() {
 }
 
 // The module's pixels of a recorded frame as a VideoFrame (which copies them). A view of shared
-// memory (the threaded module's) is copied into memory of its own first: WebKitGTK's VideoFrame
-// takes one and later frees what it did not own.
+// memory (the threaded module's) is copied into memory of its own first: not every browser
+// makes a VideoFrame of shared memory.
 function recordedVideoFrame(korvan, pixels, init, own) {
   const memory = korvan.wasmMemory ? korvan.wasmMemory.buffer : korvan.HEAPU8.buffer;
   let rgba = new Uint8Array(memory, pixels, recordSize.width * recordSize.height * 4);
