@@ -8,6 +8,7 @@
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
 #include "show/plan/show_clouds.h"
+#include "show/scene_view.h"
 #include "show/schedule.h"
 #include "system/threads/core_count.h"
 #include "system/threads/worker_pool.h"
@@ -75,6 +76,19 @@ EMSCRIPTEN_KEEPALIVE void korvan_still(uint32_t elapsed)
     settle_page_frames();
     cpu_draw_show_at(frame, elapsed);
     show_frame_on_page(frame);
+}
+
+// Where the camera stands and looks at elapsed ms, as the frame at that moment places it: the eye
+// and the look-at point into out[0..5]. Returns the scene playing then, -1 in none (out untouched).
+EMSCRIPTEN_KEEPALIVE int korvan_camera_at(uint32_t elapsed, double* out)
+{
+    SceneMoment moment = scene_at(elapsed);
+    if (moment.scene < 0)
+        return -1;
+    SceneView view = scene_view(moment);
+    std::copy(view.eye, view.eye + 3, out);
+    std::copy(view.centre, view.centre + 3, out + 3);
+    return moment.scene;
 }
 
 }  // extern "C"
