@@ -4,6 +4,7 @@
 #include "app/platform.h"
 #include "assets/asset_setup.h"
 #include "audio/music.h"
+#include "show/plan/show_clouds.h"
 
 void run_show()
 {
@@ -11,6 +12,9 @@ void run_show()
     if (!display_mode_switched)
         switch_display_mode();
     load_assets();
+    // The show file, where there is one, and the further clouds it names, before the clock starts.
+    read_show_file("");
+    load_show_clouds("");
     start_music();
     for (;;) {
         switch (take_message()) {

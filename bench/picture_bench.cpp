@@ -217,7 +217,7 @@ void BM_show_frames(benchmark::State& state)
         faults = -minor_faults();
         for (int frame = 1; frame <= frames; ++frame) {
             auto start = std::chrono::steady_clock::now();
-            draw_show_at(uint32_t(frame) * (show_length_ms / frames));
+            draw_show_at(uint32_t(frame) * (show_length_ms() / frames));
             glFinish();
             times.push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)

@@ -64,7 +64,7 @@ double share_left_out(uint32_t elapsed)
         return 0.0;
     const PointTransform t =
         point_transform(show_projection_matrix(frame_width, frame_height),
-                        look_at_matrix(scene_view(moment.scene, moment.progress)));
+                        look_at_matrix(scene_view(moment)));
     return double(points_left_out(t, *bounds)) / double(cloud.count);
 }
 

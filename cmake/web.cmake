@@ -27,14 +27,15 @@ set(korvan_web_sources
   assets/stb_image_impl.c)
 set(korvan_web_link_options
   -sMODULARIZE=1 -sEXPORT_NAME=createKorvan -sENVIRONMENT=web,worker
-  -sEXPORTED_FUNCTIONS=_korvan_load,_korvan_frame,_korvan_still,_korvan_show_length,_korvan_record_frame
-  -sEXPORTED_RUNTIME_METHODS=FS,HEAPU8 -sFORCE_FILESYSTEM=1
+  -sEXPORTED_FUNCTIONS=_korvan_load,_korvan_frame,_korvan_still,_korvan_read_show,_korvan_show_problem,_korvan_show_clouds,_korvan_camera_at,_korvan_show_length,_korvan_record_frame,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,HEAPF64,HEAPU8 -sFORCE_FILESYSTEM=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB)
 
 function(korvan_web_module name threads)
   add_executable(${name} ${korvan_web_sources} ${ARGN})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_include_directories(${name} SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}")
+  target_include_directories(${name} SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}"
+    "${KORVAN_JSON_INCLUDE_DIR}")
   target_compile_definitions(${name} PRIVATE KORVAN_WEB_THREADS=${threads})
   target_link_options(${name} PRIVATE ${korvan_web_link_options})
 endfunction()
@@ -103,7 +104,7 @@ function(korvan_make_module name variant)
   add_executable(${name} ${korvan_make_sources})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_include_directories(${name} SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}"
-    "${KORVAN_WEB_LIBS}/${variant}/include" "${KORVAN_WEB_LIBS}/${variant}/include/liblzf")
+    "${KORVAN_JSON_INCLUDE_DIR}" "${KORVAN_WEB_LIBS}/${variant}/include" "${KORVAN_WEB_LIBS}/${variant}/include/liblzf")
   target_compile_definitions(${name} PRIVATE KORVAN_VERSION="${PROJECT_VERSION}"
     XML_STATIC)
   target_link_libraries(${name} PRIVATE "${KORVAN_WEB_LIBS}/${variant}/lib/libexpat.a"

@@ -49,6 +49,7 @@ target_link_libraries(korvan_cloudfile PUBLIC korvan_system)
 # The timeline and camera paths alone, for the converter's placing and plan.
 add_library(korvan_show_paths STATIC ${KORVAN_SHOW_PATHS_SOURCES})
 target_include_directories(korvan_show_paths PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_include_directories(korvan_show_paths SYSTEM PUBLIC "${KORVAN_JSON_INCLUDE_DIR}")
 
 set(korvan_show_library_sources ${KORVAN_SHOW_SOURCES})
 list(REMOVE_ITEM korvan_show_library_sources ${KORVAN_SHOW_PATHS_SOURCES})
@@ -83,7 +84,7 @@ add_executable(korvan WIN32
   audio/music_win32.cpp
   assets/stb_image_impl.c)
 target_include_directories(korvan PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_include_directories(korvan SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}")
+target_include_directories(korvan SYSTEM PRIVATE "${KORVAN_STB_INCLUDE_DIR}" "${KORVAN_JSON_INCLUDE_DIR}")
 target_link_libraries(korvan PRIVATE opengl32 glu32 winmm gdi32)
 
 # What the tools ask of the system, on Win32: files by their wide-character names, big tables,

@@ -44,6 +44,18 @@ for selector in 01 81; do
     >"build-fuzz/corpus-fuzz_laz_layered/copc-chunk-$selector"
 done
 
+# Seeds for show files: the default show's, and a keyed flight with fades.
+mkdir -p build-fuzz/corpus-fuzz_show_file
+cp docs/default-show.json build-fuzz/corpus-fuzz_show_file/default-show.json
+cat >build-fuzz/corpus-fuzz_show_file/keyed.json <<'SHOW'
+{"korvan-show": 1, "length": "music", "scenes": [
+ {"from": 0, "to": 4.5, "cloud": "harbour.bin", "opacity": [[0, 0], [1, 0.6]], "background": 0.1,
+  "camera": {"keys": [{"at": 0, "eye": [0, -1, -6], "look": [0, 0, 0]},
+                      {"at": 2, "eye": [4, -2, -4], "look": [0, 0, 0], "up": [0, -1, 1]},
+                      {"at": 2.5, "eye": [4, -2, -4], "look": [1, 0, 0]}]}},
+ {"from": 4, "to": 9, "cloud": "city", "camera": "city-flight", "logo": true}]}
+SHOW
+
 for target in build-fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "raster/splat_bins.h"
+#include "show/plan/show_clouds.h"
 #include "show/scenes.h"
 #include "show/schedule.h"
 #include "system/threads/worker_pool.h"
@@ -92,30 +93,35 @@ __attribute__((target("avx,fma"))) void splat_logo_fma(CpuFrame& frame, const Po
     splat_logo<true>(frame, t, logo, s);
 }
 
-// The scene's cloud and logo, over a clear to clear_colour when clear is set.
-SplatCounts draw_scene_pass(CpuFrame& frame, int k, float p, bool clear, uint32_t clear_colour,
+// The moment's scene, its cloud and logo, over a clear to clear_colour when clear is set.
+SplatCounts draw_scene_pass(CpuFrame& frame, SceneMoment moment, bool clear, uint32_t clear_colour,
                             Halves halves)
 {
     static const Matrix4 projection = show_projection_matrix(frame_width, frame_height);
-    SceneView view = scene_view(k, p);
+    SceneView view = scene_view(moment);
     PointTransform transform = point_transform(projection, look_at_matrix(view));
-    const SplatCounts counts = draw_cloud_pass(frame, transform, scene_cloud(k), view.cloud_alpha,
-                                               clear, clear_colour, halves);
-    if (scene_draws_logo(k) && halves != Halves::projection)
-        cpu_draw_logo(frame, transform, logo_image, p);
+    const SplatCounts counts = draw_cloud_pass(frame, transform, scene_cloud(moment.scene),
+                                               view.cloud_alpha, clear, clear_colour, halves);
+    if (scene_draws_logo(moment.scene) && halves != Halves::projection)
+        cpu_draw_logo(frame, transform, logo_image, moment.progress);
     return counts;
 }
 
-// The show at elapsed ms, or one half of its drawing; nothing at the first moment.
+// The show at elapsed ms, or one half of its drawing; nothing at the first moment, black in no
+// scene.
 SplatCounts draw_show_pass(CpuFrame& frame, uint32_t elapsed, Halves halves)
 {
     size_frame(frame);
     SceneMoment moment = scene_at(elapsed);
-    if (moment.scene < 0)
+    if (!moment_is_drawn(moment))
         return {};
+    if (moment.scene < 0) {
+        if (halves != Halves::projection)
+            clear_cpu_frame(frame, 0.0f);
+        return {};
+    }
     uint32_t grey = clear_level_byte(background_level(moment));
-    return draw_scene_pass(frame, moment.scene, moment.progress, true,
-                           0xff000000u | grey * 0x010101u, halves);
+    return draw_scene_pass(frame, moment, true, 0xff000000u | grey * 0x010101u, halves);
 }
 
 }  // namespace
@@ -143,16 +149,16 @@ void cpu_draw_logo(CpuFrame& frame, const PointTransform& transform, const LogoI
         splat_logo<false>(frame, transform, logo, s);
 }
 
-void cpu_draw_scene(CpuFrame& frame, int k, float p)
+void cpu_draw_scene(CpuFrame& frame, SceneMoment moment)
 {
     size_frame(frame);
-    draw_scene_pass(frame, k, p, false, 0, Halves::both);
+    draw_scene_pass(frame, moment, false, 0, Halves::both);
 }
 
 void prepare_scene_clouds()
 {
-    bounds_of(tower_cloud);
-    bounds_of(city_cloud);
+    for (size_t i = 0; i < active_show().clouds.size(); ++i)
+        bounds_of(show_cloud(int(i)));
 }
 
 size_t cpu_renderer_kept_bytes()

@@ -7,6 +7,7 @@
 #include "assets/asset_setup.h"
 #include "raster/cpu_frame.h"
 #include "raster/point_rules.h"
+#include "show/schedule.h"
 
 // Blended 2-pixel points with one opacity, in file order, depth-tested; nothing when alpha <= 0.
 void cpu_draw_cloud(CpuFrame& frame, const PointTransform& transform, const PointCloud& cloud,
@@ -15,8 +16,8 @@ void cpu_draw_cloud(CpuFrame& frame, const PointTransform& transform, const Poin
 // The logo's visible pixels as unblended grey 1-pixel points at scene progress s.
 void cpu_draw_logo(CpuFrame& frame, const PointTransform& transform, const LogoImage& logo, float s);
 
-// Scene k at progress p over whatever the frame holds.
-void cpu_draw_scene(CpuFrame& frame, int k, float p);
+// The moment's scene over whatever the frame holds.
+void cpu_draw_scene(CpuFrame& frame, SceneMoment moment);
 
 // Runs every job on the calling thread (on) or spreads them over the worker pool (off, the
 // default); both give the same bytes.
@@ -51,7 +52,7 @@ ProjectionLanes widest_projection_lanes();
 // clouds' block bounds, in bytes.
 size_t cpu_renderer_kept_bytes();
 
-// Works out the block bounds of the show's two clouds now (once they are loaded), so that no
+// Works out the block bounds of the show's clouds now (once they are loaded), so that no
 // frame pays for them later; a frame works them out itself when they are missing.
 void prepare_scene_clouds();
 

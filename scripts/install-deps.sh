@@ -7,15 +7,15 @@ set -euo pipefail
 play_packages=(
   cmake g++ make pkg-config
   libsdl2-dev libsdl2-mixer-dev libstb-dev libgl-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri
-  libx11-dev libxrandr-dev
+  libx11-dev libxrandr-dev nlohmann-json3-dev
   libmp3lame-dev liblzf-dev libexpat1-dev zlib1g-dev
 )
 windows_packages=(
-  cmake make g++-mingw-w64-x86-64 libstb-dev libz-mingw-w64-dev
+  cmake make g++-mingw-w64-x86-64 libstb-dev nlohmann-json3-dev libz-mingw-w64-dev
 )
 # The browser build alone: the packages carry the page for korvan-publish.
 web_build_packages=(
-  cmake make libstb-dev emscripten nodejs npm
+  cmake make libstb-dev nlohmann-json3-dev emscripten nodejs npm
 )
 package_packages=(
   "${play_packages[@]}" "${windows_packages[@]}" "${web_build_packages[@]}"

@@ -1,7 +1,9 @@
-// show/scene_paths.cpp: the three scenes' camera paths and fades, pure arithmetic with no GL.
+// show/scene_paths.cpp: the scenes' camera paths and fades, pure arithmetic with no GL.
 #include "show/scene_view.h"
 
 #include <cmath>
+
+#include "show/plan/scene_levels.h"
 
 static SceneView tower_view(float p)
 {
@@ -36,16 +38,37 @@ static SceneView city_into_white_view(float p)
                      float(0.5 * (1.0 - double(1.2f) * p))};
 }
 
-SceneView scene_view(int k, float p)
+SceneView named_view(SceneCamera camera, float p)
 {
-    switch (k) {
-    case 0: return tower_view(p);
-    case 1: return city_flight_view(p);
+    switch (camera) {
+    case SceneCamera::tower_orbit: return tower_view(p);
+    case SceneCamera::city_flight: return city_flight_view(p);
     default: return city_into_white_view(p);
     }
 }
 
-bool scene_shows_tower(int k)
+// A keyed scene's cloud is drawn at half opacity unless its file says otherwise.
+static constexpr float keyed_opacity = 0.5f;
+
+SceneView show_view(const ShowPlan& show, SceneMoment moment)
 {
-    return k == 0;
+    const ShowScene& scene = show.scenes[size_t(moment.scene)];
+    SceneView view;
+    if (scene.camera == SceneCamera::keyed) {
+        KeyedPose pose = keyed_pose(scene.keys, double(moment.elapsed));
+        view = SceneView{{pose.eye[0], pose.eye[1], pose.eye[2]},
+                         {pose.look[0], pose.look[1], pose.look[2]},
+                         {pose.up[0], pose.up[1], pose.up[2]},
+                         keyed_opacity};
+    } else {
+        view = named_view(scene.camera, moment.progress);
+    }
+    if (!scene.opacity.empty())
+        view.cloud_alpha = level_at(scene.opacity, moment.elapsed);
+    return view;
+}
+
+SceneView scene_view(SceneMoment moment)
+{
+    return show_view(active_show(), moment);
 }

@@ -1,5 +1,8 @@
-// show/scene_view.h: the three scenes' camera paths and fades, free of GL for every caller.
+// show/scene_view.h: the scenes' camera paths and fades, free of GL for every caller.
 #pragma once
+
+#include "show/plan/show_plan.h"
+#include "show/schedule.h"
 
 // Where the camera stands and looks for one scene moment, and the opacity of its cloud.
 struct SceneView {
@@ -9,8 +12,9 @@ struct SceneView {
     float cloud_alpha;
 };
 
-// The camera and fade of scene k (0, 1 or 2) at progress p.
-SceneView scene_view(int k, float p);
+// The camera and fade of one of the built-in paths at its scene's progress p.
+SceneView named_view(SceneCamera camera, float p);
 
-// Whether scene k looks at the tower cloud; the others look at the city.
-bool scene_shows_tower(int k);
+// The camera and fade of the show's scene at the moment (which is in a scene).
+SceneView show_view(const ShowPlan& show, SceneMoment moment);
+SceneView scene_view(SceneMoment moment);  // of the active show

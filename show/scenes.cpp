@@ -1,14 +1,14 @@
-// show/scenes.cpp: the tower with the growing logo, the flight over the city, the city into white.
+// show/scenes.cpp: which cloud each scene of the active show draws, and whether the logo too.
 #include "show/scenes.h"
 
-#include "assets/asset_setup.h"
+#include "show/plan/show_clouds.h"
 
 const PointCloud& scene_cloud(int k)
 {
-    return scene_shows_tower(k) ? tower_cloud : city_cloud;
+    return show_cloud(active_show().scenes[size_t(k)].cloud);
 }
 
 bool scene_draws_logo(int k)
 {
-    return k == 0;
+    return active_show().scenes[size_t(k)].logo;
 }

@@ -4,9 +4,9 @@
 #include "assets/cloud_file.h"
 #include "show/scene_view.h"
 
-// The cloud scene k draws, and whether the logo is drawn after it (the first scene only).
+// The cloud scene k of the active show draws, and whether the logo is drawn after it.
 const PointCloud& scene_cloud(int k);
 bool scene_draws_logo(int k);
 
-// Places the camera of scene k at progress p and draws its cloud (and, in scene 0, the logo).
-void draw_scene(int k, float p);
+// Places the camera of the moment's scene and draws its cloud (and the logo where it has one).
+void draw_scene(SceneMoment moment);

@@ -134,7 +134,7 @@ TEST(CaptureArgs, CommandLinesPickTheOutputAndRange)
         SCOPED_TRACE(line);
         CaptureRequest request;
         std::string why;
-        ArgsResult result = parse_capture_args(int(argv.size()), argv.data(), request, why);
+        ArgsResult result = parse_capture_args(int(argv.size()), argv.data(), 58000, request, why);
         EXPECT_EQ(result, c.result);
         if (result == R::bad) {
             EXPECT_FALSE(why.empty());

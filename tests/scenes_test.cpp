@@ -41,7 +41,9 @@ TEST(SceneView, OpacityOfEachSceneAtTheEdgesOfItsFades)
     };
     for (const OpacityCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "scene " << c.scene << " p " << c.p);
-        EXPECT_EQ(scene_view(c.scene, c.p).cloud_alpha, c.alpha);
+        const SceneCamera cameras[3] = {SceneCamera::tower_orbit, SceneCamera::city_flight,
+                                        SceneCamera::city_into_white};
+        EXPECT_EQ(named_view(cameras[c.scene], c.p).cloud_alpha, c.alpha);
     }
 }
 
@@ -110,7 +112,7 @@ void expect_still(uint32_t elapsed, bool city_drawn, bool tower_drawn)
     ASSERT_GE(moment.scene, 0);
     float p = moment.progress;
     double background = moment.scene == 2 ? p : 0.0;
-    SceneView view = scene_view(moment.scene, p);
+    SceneView view = scene_view(moment);
     Camera camera = camera_of(moment.scene, p);
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(view.eye[i], camera.eye[i], 1e-12);

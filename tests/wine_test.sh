@@ -66,6 +66,18 @@ perl -e 'my @p = map { pack("f< f< f< C4", @$_, 0, 255, 0, 0) } ([0,0,0], [0,1,0
 convert -size 4x2 xc:white "PNG32:$fixture/logo.png"
 sox -q -n -r 44100 -c 2 "$work/tone.wav" synth 6 sine 440 vol 0.5 &&
   lame --quiet "$work/tone.wav" "$fixture/music.mp3"
+# The fixture with a show file: 4 s over a further cloud (the tower's points again), its camera
+# still at the tower scene's first place; and with a show file that cannot be played.
+keyed="$work/keyed"
+bad_show="$work/bad-show"
+mkdir -p "$keyed" "$bad_show"
+cp "$fixture"/* "$keyed/"
+cp "$fixture"/* "$bad_show/"
+cp "$fixture/tower.bin" "$keyed/harbour.bin"
+printf '%s\n' '{"korvan-show": 1, "length": 4, "scenes": [{"from": 0, "to": 4, "cloud": "harbour.bin",' \
+  ' "opacity": 0.75, "camera": {"keys": [{"at": 0, "eye": [-3, 1, 0], "look": [0, 1.75, 2], "up": [0, -1, 1]}]}}]}' \
+  >"$keyed/show.json"
+printf '%s\n' '{"korvan-show": 2, "length": 4, "scenes": []}' >"$bad_show/show.json"
 
 # ---- displays, sound server and Wine prefixes of our own
 
@@ -250,6 +262,27 @@ if KORVAN_RENDERER=gl short_run silent "$fixture" "$no_sink"; then
   tower_shows "silent, 2 s in, drawn by GL" "$work/silent-2s.png"
   escape_ends_run silent "$plain_display"
 fi
+
+# korvan.exe plays the show file: the further cloud shows where the tower scene's camera looks,
+# and the show ends by itself at the file's length.
+if KORVAN_RENDERER=cpu short_run keyed "$keyed" "$no_sink"; then
+  sleep 1
+  screenshot "$plain_display" "$work/keyed-1s.png"
+  tower_shows "keyed, 1 s in, the further cloud" "$work/keyed-1s.png"
+  if wait_for 40 test -f "$work/keyed.rc"; then
+    check "keyed: ends by itself with exit code 0 after $(cat "$work/keyed.ms") ms (a 4 s show)" \
+      eval 'exit_code_is keyed 0 && [ "$(cat "$work/keyed.ms")" -ge 4000 ]'
+  else
+    fail "keyed: a 4 s show still running 40 s after its window appeared"
+  fi
+fi
+expect_debug_lines keyed 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded 4 x 2\n' 'loaded 160 bytes\n'
+if short_run bad-show "$bad_show" "$no_sink"; then
+  sleep 1
+  escape_ends_run bad-show "$plain_display"
+fi
+expect_debug_lines bad-show 'loaded 88 bytes\n' 'loaded 160 bytes\n' 'logo loaded 4 x 2\n' \
+  'show.json: korvan-show: version 2 is not one this program plays (it plays 1); the default show plays\n'
 
 wait "$full_length_pid"
 

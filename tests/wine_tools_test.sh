@@ -231,6 +231,41 @@ for at in 5 25 45; do
   (cd "$work/windows/content" && wine "$windows/korvan-capture.exe" --at "$at" --out "still-$at.png" 2>/dev/null)
   check "korvan-capture --at $at: the same still" same_file "content/still-$at.png"
 done
+# A keyed show over a further cloud (show.json): the same stills, the same plan of its flights; a
+# bad show file: the same message on standard error (where the Linux tool also sends its debug
+# lines), and the default show.
+cat >"$work/keyed-show.json" <<'SHOW'
+{"korvan-show": 1, "length": 9, "scenes": [
+ {"from": 0, "to": 6, "cloud": "harbour.bin", "opacity": [[0, 0.2], [3, 0.8]], "background": 0.1,
+  "camera": {"keys": [{"at": 0.5, "eye": [0, -1.5, -9], "look": [0, 0, 0]},
+                      {"at": 3, "eye": [6, -2, -5], "look": [1, 0, 0], "up": [0, -1, 0.3]},
+                      {"at": 5.5, "eye": [8, -0.6, 2], "look": [0, 0.5, 0]}]}},
+ {"from": 6, "to": 9, "cloud": "tower", "camera": "tower-orbit", "logo": true}]}
+SHOW
+for side in linux windows; do
+  mkdir -p "$work/$side/keyed"
+  cp "$work/linux/content/"{tower.bin,tokyo.bin,logo.png,music.mp3} "$work/$side/keyed/"
+  cp "$work/linux/content/tokyo.bin" "$work/$side/keyed/harbour.bin"
+  cp "$work/keyed-show.json" "$work/$side/keyed/show.json"
+done
+for at in 0.5 2.2 4.75 7.5; do
+  (cd "$work/linux/keyed" && "$linux/korvan-capture" --renderer cpu --at "$at" --out "still-$at.png" 2>/dev/null)
+  (cd "$work/windows/keyed" && wine "$windows/korvan-capture.exe" --at "$at" --out "still-$at.png" 2>/dev/null)
+  check "korvan-capture --at $at of a keyed show: the same still" same_file "keyed/still-$at.png"
+done
+both keyed-plan korvan-cloud plan keyed keyed/plan.png
+check "korvan-cloud plan of a keyed show: the same lines and picture" \
+  eval 'same_run keyed-plan && same_file keyed/plan.png && grep -q "keys over harbour.bin" "$work/linux/keyed-plan.out"'
+for side in linux windows; do
+  printf '{"korvan-show": 1, "length": 9, "scenes": [{"from": 0, "to": 9, "cloud": "..\\\\x.bin", "camera": "city-flight"}]}' \
+    >"$work/$side/keyed/show.json"
+done
+(cd "$work/linux/keyed" && "$linux/korvan-capture" --at 30 --out bad.png 2>bad.err)
+(cd "$work/windows/keyed" && wine "$windows/korvan-capture.exe" --at 30 --out bad.png 2>bad.raw; tr -d '\r' <bad.raw >bad.err)
+check "korvan-capture with a bad show file: the same message ($(grep show.json "$work/linux/keyed/bad.err")), the default show" \
+  eval '[ "$(grep show.json "$work/linux/keyed/bad.err")" = "$(grep show.json "$work/windows/keyed/bad.err")" ] &&
+        grep -q "names a folder" "$work/windows/keyed/bad.err" && same_file keyed/bad.png'
+
 (cd "$work/windows/content" && wine "$windows/korvan-capture.exe" --to 1 --out video.mp4 \
    >/dev/null 2>"$work/windows/no-ffmpeg.err"; echo $? >"$work/windows/no-ffmpeg.rc")
 check "korvan-capture.exe with no ffmpeg.exe: exit code 1, saying where it looked ($(tr -d '\r' <"$work/windows/no-ffmpeg.err" | head -c 160))" \
@@ -282,6 +317,12 @@ if [ -f "$linux/web/site_files.txt" ]; then
   both publish-again korvan-publish content site
   check "korvan-publish into a site already there: exit code 1 on both, the same message" \
     eval '[ "$(cat "$work/linux/publish-again.rc")" = 1 ] && same_run publish-again'
+  for side in linux windows; do cp "$work/keyed-show.json" "$work/$side/keyed/show.json"; done
+  both publish-keyed korvan-publish keyed site-keyed
+  check_site "korvan-publish of a keyed show with a further cloud" publish-keyed site-keyed
+  check "korvan-publish of a keyed show: show.json and harbour.bin.gz in the site" \
+    eval 'cmp -s "$work/keyed-show.json" "$work/linux/site-keyed/show.json" &&
+          [ -s "$work/linux/site-keyed/harbour.bin.gz" ] && [ ! -e "$work/linux/site-keyed/harbour.bin" ]'
 else
   fail "korvan-publish: no web page in $linux/web (scripts/build-web.sh puts it there)"
 fi

@@ -9,6 +9,7 @@
 #include "app/offscreen/offscreen_gl.h"
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
+#include "show/plan/show_clouds.h"
 #include "show/schedule.h"
 #include "system/child_process.h"
 #include "system/file_system.h"
@@ -91,6 +92,7 @@ static bool prepare_drawing(const CaptureRequest& request, std::string& why)
         return false;
     // What the show loads at start-up, with the same reports; missing files just draw nothing.
     load_assets();
+    load_show_clouds("");
     return true;
 }
 
@@ -199,9 +201,11 @@ static int capture_video(const CaptureRequest& request, FrameRange range)
 
 static int run_tool(int argc, char** argv)
 {
+    // The show file decides the show's length, and so the range of --from and --to.
+    read_show_file("", ShowFileReport::standard_error);
     CaptureRequest request;
     std::string why;
-    switch (parse_capture_args(argc, argv, request, why)) {
+    switch (parse_capture_args(argc, argv, show_length_ms(), request, why)) {
     case ArgsResult::help: print_capture_usage(stdout); return 0;
     case ArgsResult::version: print_tool_version("korvan-capture"); return 0;
     case ArgsResult::bad:

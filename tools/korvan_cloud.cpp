@@ -125,8 +125,8 @@ static void print_placement(const ConvertOptions& options, const ConvertReport& 
                                 : "",
                 p.shift_y);
     for (int k = p.first_scene; k <= p.last_scene; ++k) {
-        std::printf("%s\n", clearance_line(k, p.scenes[k]).c_str());
-        for (const std::string& w : clearance_warnings(k, p.scenes[k]))
+        std::printf("%s\n", clearance_line(default_show(), k, p.scenes[k]).c_str());
+        for (const std::string& w : clearance_warnings(default_show(), k, p.scenes[k]))
             std::printf("%s\n", w.c_str());
     }
     if (!p.clear)

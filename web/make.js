@@ -174,6 +174,7 @@ async function makeCloud() {
 
 function showMade(message, command, files, output) {
   made[output] = message.cloud;
+  flightCloudMade(output, message.cloud);
   const report = message.report.concat(message.notes.map(line => `korvan-cloud: ${line}`))
     .map(ownNames).join('\n');
   $('report').textContent = report;
@@ -203,7 +204,11 @@ function showRefusal(message) {
 }
 
 async function takeScans(files) {
-  scans = [...files];
+  // A show file goes to the flight editor; the rest are scans.
+  const shows = [...files].filter(file => /\.json$/i.test(file.name));
+  if (shows.length)
+    openShow(shows[0]);
+  scans = [...files].filter(file => !shows.includes(file));
   if (!scans.length)
     return;
   controls.zUp.checked = await zUpByFormat(scans);
@@ -211,9 +216,11 @@ async function takeScans(files) {
   makeCloud();
 }
 
-// The clouds made here, as the show page takes files handed to it.
+// The clouds made here and the show file edited here (none while it is the built-in show, which
+// plays the same without one), as files for the show page.
 function madeFiles() {
-  return Object.entries(made).map(([name, bytes]) => ({name, bytes}));
+  return Object.entries(made).map(([name, bytes]) => ({name, bytes}))
+    .concat(showIsEdited() ? [{name: 'show.json', bytes: showFileBytes()}] : []);
 }
 
 // The show page in the frame takes each cloud as it is made, so that its Record video records
@@ -229,7 +236,8 @@ async function play() {
   const loaded = new Promise(done => show.addEventListener('load', done, {once: true}));
   show.src = 'index.html';
   await loaded;
-  show.contentWindow.postMessage({files: madeFiles(), play: true}, location.origin);
+  const files = madeFiles();
+  show.contentWindow.postMessage({files, play: true}, location.origin);
   show.focus();
 }
 
@@ -268,7 +276,8 @@ async function drawPoster() {
         done(event.data.poster);
       }
     }));
-    frame.contentWindow.postMessage({files: madeFiles(), posterMs: posterMomentMs}, location.origin);
+    const files = madeFiles();
+    frame.contentWindow.postMessage({files, posterMs: posterMomentMs}, location.origin);
     return await answer;
   } finally {
     frame.remove();
@@ -291,6 +300,8 @@ async function saveSite() {
         throw new Error(`this page's ${name} cannot be fetched`);
       show.set(name, bytes);
     }
+    if (showIsEdited())
+      show.set('show.json', showFileBytes());
     const poster = await drawPoster();
     const zip = zipStored(await siteFiles(show, poster));
     window.korvanSiteZip = new Uint8Array(await zip.arrayBuffer());
@@ -318,4 +329,7 @@ $('site').onclick = saveSite;
 acceptDroppedFiles(takeScans);
 // On a host that sends no isolation headers the service worker brings threads, as on the show
 // page: the first converter starts once the page is as isolated as it will be.
-settleIsolation().then(makeSpare);
+settleIsolation().then(() => {
+  makeSpare();
+  startFlightEditor();
+});

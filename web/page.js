@@ -56,6 +56,9 @@ async function takeFile(name, bytes) {
     korvan.FS.writeFile(name, bytes, {canOwn: true});
     return true;
   }
+  // The module measures a show whose length is the music's from the file itself.
+  korvan.FS.writeFile(name, bytes);
+  window.korvanShowLengthMs = korvan._korvan_read_show();
   if (still)
     return true;
   try {
@@ -74,8 +77,10 @@ async function takeFile(name, bytes) {
 // and the music by the kind its name ends in.
 function showFileFor(fileName) {
   const lower = fileName.toLowerCase();
-  if (showFiles.includes(lower))
+  if (showFiles.includes(lower) || lower === 'show.json')
     return lower;
+  if (korvan && furtherClouds(korvan).includes(fileName))
+    return fileName;
   if (lower.endsWith('.png'))
     return 'logo.png';
   if (lower.endsWith('.mp3'))
@@ -101,15 +106,23 @@ async function takeOwnFiles(files) {
     given.add(name);
   }
   notes.push(...unreadable(korvan._korvan_load(), given));
+  if (given.has('show.json')) {
+    notes.push(...await fetchFurtherClouds(korvan, givenByHand));
+    notes.push(...unreadable(korvan._korvan_load(), given));
+  }
   say(notes.length ? notes.join(' ') : `Taken: ${[...given].join(', ')}.`);
 }
 
-// What korvan_load's answer (loaded) says of the files taken (names): why each it did not load.
+// What korvan_load's answer (loaded) says of the files taken (names): why each it did not load,
+// and what was wrong with show.json.
 function unreadable(loaded, names) {
+  window.korvanShowLengthMs = korvan._korvan_read_show();
   const kinds = [['tokyo.bin', 1, 'a point cloud'], ['tower.bin', 2, 'a point cloud'],
                  ['logo.png', 4, 'an image']];
+  const problem = showPlanProblem(korvan);
   return kinds.filter(([name, bit]) => names.has(name) && !(loaded & bit))
-    .map(([name, , kind]) => `${name} is not ${kind} the show can read: the show plays without it.`);
+    .map(([name, , kind]) => `${name} is not ${kind} the show can read: the show plays without it.`)
+    .concat(problem ? [`${problem}.`] : []);
 }
 
 // What went amiss with the files the page fetched or made so far, and the line said after them.
@@ -260,7 +273,11 @@ async function start() {
   const first = still ? ['tower.bin', 'logo.png', 'tokyo.bin'] : ['tower.bin', 'logo.png'];
   const obtained = first.map(name => obtainShowFile(name, made));
   korvan = await loadModule(mode === 'threads');
-  const notes = [problem, ...loadTaken(await takeObtained(first, obtained))].filter(Boolean);
+  // The show file first: it names the further clouds, fetched before the first korvan_load.
+  const furtherNotes = await fetchShowPlan(korvan) ? (korvan._korvan_read_show(),
+    await fetchFurtherClouds(korvan, givenByHand)) : [];
+  const notes = [problem, ...furtherNotes, ...loadTaken(await takeObtained(first, obtained))]
+    .filter(Boolean);
   if (still) {
     for (const note of notes)
       console.warn(note);

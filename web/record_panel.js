@@ -16,10 +16,18 @@ async function offerRecording(show, loaded) {
   const left = $('record-left');
   const cancel = $('record-cancel');
   const save = $('record-save');
-  const lengthMs = show().korvan._korvan_show_length();
+  // The show's length as the module has it now (a show file, or music it runs as long as, may
+  // change it as files come in).
+  const lengthMs = () => show().korvan._korvan_show_length();
+  const showLength = () => {
+    if (!to.value || Number(to.value) === Number(to.max))
+      to.value = String(lengthMs() / 1000);
+    to.max = from.max = String(lengthMs() / 1000);
+  };
   for (const fps of recordRates)
     rate.add(new Option(String(fps), String(fps)));
-  to.value = to.max = from.max = String(lengthMs / 1000);
+  showLength();
+  loaded.then(showLength);
   const format = await recordingFormat();
   if (format.why) {
     button.textContent = `Record video: ${format.why}`;
@@ -30,14 +38,17 @@ async function offerRecording(show, loaded) {
   cancel.onclick = () => { stopping = true; };
 
   button.onclick = async () => {
+    button.disabled = true;
+    left.textContent = 'Waiting for the music and the city…';
+    await loaded;
     // Times in whole ms, as korvan-capture takes them (up to three decimals).
     const fromMs = Math.round(Number(from.value) * 1000);
     const toMs = Math.round(Number(to.value) * 1000);
-    if (!(fromMs >= 0 && toMs <= lengthMs && fromMs < toMs)) {
-      left.textContent = `From and to must lie between 0 and ${lengthMs / 1000} s, from before to.`;
+    if (!(fromMs >= 0 && toMs <= lengthMs() && fromMs < toMs)) {
+      left.textContent = `From and to must lie between 0 and ${lengthMs() / 1000} s, from before to.`;
+      button.disabled = false;
       return;
     }
-    button.disabled = true;
     stopping = false;
     cancel.hidden = false;
     bar.hidden = false;
@@ -46,8 +57,6 @@ async function offerRecording(show, loaded) {
     save.onclick = null;
     window.korvanVideo = undefined;
     document.title = 'korvan: recording';
-    left.textContent = 'Waiting for the music and the city…';
-    await loaded;
     const started = performance.now();
     const progress = (done, count) => {
       bar.value = done / count;

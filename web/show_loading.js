@@ -125,3 +125,42 @@ async function obtainShowFile(name, made, progress = () => {}) {
   const bytes = await fetchShowFile(name, progress);
   return {bytes, why: bytes ? '' : `${name} could not be fetched`};
 }
+
+// The show file (show.json), where the site has one, into the module's file system before the
+// first korvan_load; false when the site has none.
+async function fetchShowPlan(korvan) {
+  const bytes = await fetchShowFile('show.json');
+  if (!bytes)
+    return false;
+  noteLoaded('show.json');
+  korvan.FS.writeFile('show.json', bytes);
+  return true;
+}
+
+// What the module found wrong with show.json at its last reading, or ''.
+function showPlanProblem(korvan) {
+  return korvan.UTF8ToString(korvan._korvan_show_problem());
+}
+
+// The cloud files the show draws beyond tokyo.bin and tower.bin (named by show.json).
+function furtherClouds(korvan) {
+  return korvan.UTF8ToString(korvan._korvan_show_clouds()).split('\n').filter(Boolean);
+}
+
+// Fetches the further clouds the show names that are not in the module's file system yet (names
+// given by hand are kept), into it; the notes on those that could not be had.
+async function fetchFurtherClouds(korvan, givenByHand) {
+  const notes = [];
+  for (const name of furtherClouds(korvan)) {
+    if (givenByHand.has(name))
+      continue;
+    const bytes = await fetchShowFile(name);
+    if (!bytes) {
+      notes.push(`${name} (named by show.json) could not be fetched: its scenes are drawn without it.`);
+      continue;
+    }
+    noteLoaded(name);
+    korvan.FS.writeFile(name, bytes, {canOwn: true});
+  }
+  return notes;
+}

@@ -2,22 +2,30 @@
 // its clearances at each sample.
 #include "cloudio/place/camera_clearance.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "show/schedule.h"
 #include "show/scene_view.h"
 
-std::vector<CameraSample> scene_samples(int k, uint32_t step_ms)
+std::vector<CameraSample> scene_samples(const ShowPlan& show, int k, uint32_t step_ms)
 {
     std::vector<CameraSample> samples;
-    uint32_t begin = scene_table.marks[k], end = scene_table.marks[k + 1];
+    const ShowScene& scene = show.scenes[size_t(k)];
+    const uint32_t begin = uint32_t(std::floor(scene.from_ms));
+    const uint32_t end = uint32_t(std::floor(std::fmin(scene.to_ms, show.length_ms)));
+    if (end <= begin)
+        return samples;
     for (uint32_t ms = begin + 1;; ms += step_ms) {
         if (ms > end)
             ms = end;
-        SceneMoment moment = scene_at(ms);
-        SceneView view = scene_view(moment.scene, moment.progress);
-        samples.push_back(CameraSample{ms, {view.eye[0], view.eye[1], view.eye[2]},
-                                       {view.centre[0], view.centre[1], view.centre[2]}});
+        SceneMoment moment = show_moment(show, ms);
+        // Where a later scene covers this one, that one plays.
+        if (moment.scene == k) {
+            SceneView view = show_view(show, moment);
+            samples.push_back(CameraSample{ms, {view.eye[0], view.eye[1], view.eye[2]},
+                                           {view.centre[0], view.centre[1], view.centre[2]}});
+        }
         if (ms == end)
             break;
     }
@@ -45,6 +53,7 @@ SceneClearance scene_clearance(const std::vector<CameraSample>& samples,
                                const CloudPose& pose)
 {
     SceneClearance c;
+    c.samples = samples.size();
     uint32_t step = samples.size() > 1 ? samples[1].ms - samples[0].ms : 1;
     double last_near = clearance_reach;
     for (size_t i = 0; i < samples.size(); ++i) {

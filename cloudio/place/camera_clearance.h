@@ -9,6 +9,7 @@
 #include "cloudio/place/cloud_pose.h"
 #include "cloudio/place/ground_grid.h"
 #include "cloudio/place/point_columns.h"
+#include "show/plan/show_plan.h"
 
 // A camera nearer a point than this is inside the cloud; a roof skimmed is not (the default
 // city's flight passes within 0.1 of its roofs).
@@ -24,8 +25,10 @@ struct CameraSample {
     double look[3];
 };
 
-// Scene k's camera from just after its start to its end, every step_ms.
-std::vector<CameraSample> scene_samples(int k, uint32_t step_ms = camera_step_ms);
+// Scene k's camera from just after its start to its end (or the show's, if sooner), every
+// step_ms.
+std::vector<CameraSample> scene_samples(const ShowPlan& show, int k,
+                                        uint32_t step_ms = camera_step_ms);
 
 // A stretch of show time, from and to in milliseconds.
 struct Stretch {
@@ -38,6 +41,7 @@ struct SceneClearance {
     double from_points = 0;      // smallest distance to a point (clearance_reach at most)
     uint32_t from_points_ms = 0;
     std::vector<Stretch> under_ground, inside_cloud;
+    size_t samples = 0;  // none for a scene that later scenes cover whole
 };
 
 SceneClearance scene_clearance(const std::vector<CameraSample>& samples,

@@ -8,7 +8,8 @@
 #include "cloudio/place/camera_clearance.h"
 
 // "scene 1 (the flight over the city, 18-38 s): above the ground 0.31 at least (37.9 s), ...".
-std::string clearance_line(int scene, const SceneClearance& clearance);
+std::string clearance_line(const ShowPlan& show, int scene, const SceneClearance& clearance);
 
 // One "warning: ..." line for each stretch under the ground or inside the cloud.
-std::vector<std::string> clearance_warnings(int scene, const SceneClearance& clearance);
+std::vector<std::string> clearance_warnings(const ShowPlan& show, int scene,
+                                            const SceneClearance& clearance);

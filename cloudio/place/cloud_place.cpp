@@ -167,8 +167,8 @@ static bool place_city(std::vector<HeldPoint>& points, const PlaceRequest& reque
         return false;
     PointColumns columns;
     build_columns(points, column_side, columns);
-    std::vector<CameraSample> flight = scene_samples(1, choosing_step_ms);
-    std::vector<CameraSample> last = scene_samples(2, choosing_step_ms);
+    std::vector<CameraSample> flight = scene_samples(default_show(), 1, choosing_step_ms);
+    std::vector<CameraSample> last = scene_samples(default_show(), 2, choosing_step_ms);
     HeightChoice best;
     double best_degrees = request.turn_degrees;
     if (request.turn_given) {
@@ -188,7 +188,7 @@ static bool place_city(std::vector<HeldPoint>& points, const PlaceRequest& reque
                          placement.middle[1];
     CloudPose pose = cloud_pose(best_degrees, best.shift);
     for (int k = 1; k <= 2; ++k)
-        placement.scenes[k] = scene_clearance(scene_samples(k), points, columns, ground, pose);
+        placement.scenes[k] = scene_clearance(scene_samples(default_show(), k), points, columns, ground, pose);
     placement.first_scene = 1;
     placement.last_scene = 2;
     apply_pose(points, pose);
@@ -227,7 +227,7 @@ static bool place_tower(std::vector<HeldPoint>& points, const PlaceRequest& requ
     CloudPose pose = cloud_pose(placement.turn_degrees, placement.shift_y);
     PointColumns columns;
     build_columns(points, column_side, columns);
-    placement.scenes[0] = scene_clearance(scene_samples(0), points, columns, ground, pose);
+    placement.scenes[0] = scene_clearance(scene_samples(default_show(), 0), points, columns, ground, pose);
     placement.clear = placement.scenes[0].inside_cloud.empty() &&
                       placement.scenes[0].under_ground.empty();
     placement.first_scene = placement.last_scene = 0;

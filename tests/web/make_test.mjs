@@ -2,7 +2,7 @@
 // native korvan-cloud convert's with the page's options, byte for byte, with threads and on one
 // thread; hostile files refused in the native tool's words, the page alive after them; the
 // progress bar moving on a large file; Play showing the made city; Save as site giving the site
-// korvan-publish writes for the made city.
+// korvan-publish writes for the made city and the show file edited on the page.
 // Usage (see run.sh): node make_test.mjs KORVAN_CLOUD SCANS_FOLDER WEB_FOLDER KORVAN_PUBLISH, with
 // SCANS_FOLDER holding tests/data's scans and make_web_scans' and make_city_tiles' output, and
 // KORVAN_THREADED_URL and KORVAN_PLAIN_URL serving WEB_FOLDER.
@@ -226,16 +226,27 @@ describe('the making page', {concurrency: true}, () => {
         await readyPage(page);
         const made = await makeInPage(page, [scan('laszip-generated.laz')]);
         assert.equal(made.title, 'korvan: made', made.status);
+        // A key clicked in the flight editor: the site holds the show file with it.
+        await page.$eval('#flight-top', view => view.scrollIntoView({block: 'center'}));
+        await page.$eval('#playhead', input => {
+          input.value = '25';
+          input.dispatchEvent(new Event('input'));
+        });
+        const top = await (await page.$('#flight-top')).boundingBox();
+        await page.mouse.click(top.x + 280, top.y + 280);
+        await page.waitForFunction(() => window.korvanShow.scenes[1].camera.keys?.length === 1,
+                                   {timeout: 30000});
         await page.click('#site');
         await titleIs(page, 'korvan: site saved', 120000);
-        const [zipped, cloud] = await page.evaluate(() => {
+        const [zipped, cloud, edited] = await page.evaluate(() => {
           const base64 = bytes => {
             let text = '';
             for (let i = 0; i < bytes.length; i += 0x8000)
               text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
             return btoa(text);
           };
-          return [base64(window.korvanSiteZip), base64(new Uint8Array(window.korvanMade.cloud))];
+          return [base64(window.korvanSiteZip), base64(new Uint8Array(window.korvanMade.cloud)),
+                  window.korvanShow];
         });
         const folder = join(scratch, `site-${threads.replace(' ', '-')}`);
         const [zip, unpacked, show, published] = ['site.zip', 'unzipped', 'show', 'published']
@@ -246,6 +257,8 @@ describe('the making page', {concurrency: true}, () => {
         const tested = spawnSync('unzip', ['-t', '-q', zip], {encoding: 'utf8'});
         assert.equal(tested.status, 0, `unzip -t: ${tested.stdout}${tested.stderr}`);
         execFileSync('unzip', ['-q', zip, '-d', unpacked]);
+        assert.deepEqual(JSON.parse(readFileSync(join(unpacked, 'show.json'), 'utf8')), edited);
+        copyFileSync(join(unpacked, 'show.json'), join(show, 'show.json'));
         execFileSync(korvanPublish, [show, published], {stdio: 'pipe'});
 
         assert.deepEqual(readdirSync(unpacked).sort(), readdirSync(published).sort());

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the show clock's test in node (show_clock_test.mjs), then
-# the pages' tests (web_test.mjs, record_test.mjs, make_test.mjs) in headless Chromium, against WEB_DIR (build-web/)
-# served isolated and plain, with NATIVE_BUILD's korvan-capture for the native stills and its
-# korvan-cloud for the native conversions (on tests/data's scans and those make_web_scans and
-# make_city_tiles write) and its korvan-publish for the site the making page saves.
+# the pages' tests (web_test.mjs, record_test.mjs, show_file_test.mjs, flight_test.mjs,
+# make_test.mjs) in headless Chromium, against WEB_DIR (build-web/) served isolated and plain, with NATIVE_BUILD's
+# korvan-capture for the native stills, its korvan-cloud for the native conversions (on
+# tests/data's scans and those make_web_scans and make_city_tiles write) and plans, and its
+# korvan-publish for the site the making page saves.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 native="$(cd "$1" && pwd)"
@@ -14,6 +15,10 @@ node "$here/show_clock_test.mjs"
   "$native/korvan-capture" "$web"
 "$here/with_servers.sh" "$web" node "$here/record_test.mjs" \
   "$native/korvan-capture" "$web"
+"$here/with_servers.sh" "$web" node "$here/show_file_test.mjs" \
+  "$native/korvan-capture" "$web"
+"$here/with_servers.sh" "$web" node "$here/flight_test.mjs" \
+  "$native/korvan-capture" "$native/korvan-cloud" "$web"
 
 scans="$(mktemp -d)"
 trap 'rm -rf "$scans"' EXIT

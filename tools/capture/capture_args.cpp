@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "show/schedule.h"
 
 void print_capture_usage(std::FILE* to)
 {
@@ -19,7 +18,8 @@ void print_capture_usage(std::FILE* to)
                  "(rounded down), for every such moment from --from up to, not including, --to.\n"
                  "\n"
                  "  --fps N        frames a second, 1 to %u (default 60)\n"
-                 "  --from, --to   the part of the show, in seconds from 0 to 58 (default all)\n"
+                 "  --from, --to   the part of the show, in seconds from 0 to its end (58 s, or\n"
+                 "                 the length show.json gives; default all)\n"
                  "  --out X.mp4    an H.264 video with music.mp3 as its sound, cut to the same\n"
                  "                 part (made by ffmpeg; silent when music.mp3 is missing or\n"
                  "                 cannot be decoded)\n"
@@ -91,26 +91,35 @@ static bool ends_with(const std::string& text, const char* tail)
     return true;
 }
 
-static bool read_seconds(const char* option, const char* text, std::string& why, uint32_t& ms)
+static std::string seconds_text(uint32_t ms)
 {
-    switch (parse_seconds(text, show_length_ms, ms)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+    return text;
+}
+
+static bool read_seconds(const char* option, const char* text, uint32_t length_ms, std::string& why,
+                         uint32_t& ms)
+{
+    switch (parse_seconds(text, length_ms, ms)) {
     case NumberResult::ok: return true;
     case NumberResult::not_a_number:
         why = std::string(option) + " needs a number of seconds, like 12 or 17.5, not \"" + text +
               "\"";
         return false;
     case NumberResult::out_of_range:
-        why = std::string(option) + " " + text + " is outside the show (0 to 58 seconds)";
+        why = std::string(option) + " " + text + " is outside the show (0 to " +
+              seconds_text(length_ms) + " seconds)";
         return false;
     }
     return false;
 }
 
-ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest& request,
-                              std::string& why)
+ArgsResult parse_capture_args(int argc, const char* const* argv, uint32_t length_ms,
+                              CaptureRequest& request, std::string& why)
 {
     request = CaptureRequest{};
-    request.to_ms = show_length_ms;
+    request.to_ms = length_ms;
     const char* at = nullptr;
     const char* fps = nullptr;
     const char* from = nullptr;
@@ -169,7 +178,7 @@ ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest&
             why = "--at needs --out FILE.png";
             return ArgsResult::bad;
         }
-        if (!read_seconds("--at", at, why, request.at_ms))
+        if (!read_seconds("--at", at, length_ms, why, request.at_ms))
             return ArgsResult::bad;
         request.output = CaptureOutput::still;
         request.path = out;
@@ -191,12 +200,13 @@ ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest&
             return ArgsResult::bad;
         }
     }
-    if (from && !read_seconds("--from", from, why, request.from_ms))
+    if (from && !read_seconds("--from", from, length_ms, why, request.from_ms))
         return ArgsResult::bad;
-    if (to && !read_seconds("--to", to, why, request.to_ms))
+    if (to && !read_seconds("--to", to, length_ms, why, request.to_ms))
         return ArgsResult::bad;
     if (request.from_ms >= request.to_ms) {
-        why = to ? "--from must come before --to" : "--from must come before the end (58 s)";
+        why = to ? "--from must come before --to"
+                 : "--from must come before the end (" + seconds_text(length_ms) + " s)";
         return ArgsResult::bad;
     }
     if (dry_run) {

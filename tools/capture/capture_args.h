@@ -37,8 +37,9 @@ NumberResult parse_seconds(const char* text, uint32_t max_ms, uint32_t& ms);
 // A whole number from 1 to highest.
 NumberResult parse_count(const char* text, uint32_t highest, uint32_t& count);
 
-// Fills request from argv; on bad, why holds a one-line reason.
-ArgsResult parse_capture_args(int argc, const char* const* argv, CaptureRequest& request,
-                              std::string& why);
+// Fills request from argv for a show of length_ms (the end of --to, and its default); on bad,
+// why holds a one-line reason.
+ArgsResult parse_capture_args(int argc, const char* const* argv, uint32_t length_ms,
+                              CaptureRequest& request, std::string& why);
 
 void print_capture_usage(std::FILE* to);

@@ -6,6 +6,7 @@
 
 #include "assets/asset_setup.h"
 #include "raster/cpu_renderer.h"
+#include "show/plan/show_clouds.h"
 #include "tools/publish/site_files_io.h"
 
 static constexpr int poster_quality = 85;
@@ -42,6 +43,10 @@ bool write_poster(const std::string& folder, const std::string& path, std::strin
         if (!logo_image.pixels)
             logo_image = LogoImage{};
     }
+    // The site's own show, where it has a show file (a fault of which was told already), with its
+    // further clouds.
+    read_show_file(folder, ShowFileReport::none);
+    load_show_clouds(folder);
     prepare_scene_clouds();
     CpuFrame frame;
     cpu_draw_show_at(frame, poster_moment_ms);
