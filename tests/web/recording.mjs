@@ -1,13 +1,9 @@
 // tests/web/recording.mjs: the show page's Record video driven as a person would (a page or the
 // making page's frame of it), and the file it made.
 
-// Waits for the page's Record button to be on, or says why it is off (null: it is on). WebKitGTK
-// (2.50 on Debian 12) offers the button, but its web process crashes as it encodes the Opus
-// track beside the VP9 frames, and its VP9 takes no notice of the bit rate (docs/web.md).
+// Waits for the page's Record button to be on, or says why it is off (null: it is on): where the
+// browser has no encoder, or WebKitGTK, whose web process crashes as it encodes (docs/web.md).
 export async function recordOff(page) {
-  const agent = await page.evaluate(() => navigator.userAgent);
-  if (/AppleWebKit/.test(agent) && !/Chrome/.test(agent) && /Linux/.test(agent))
-    return 'WebKitGTK: its encoders crash its web process or ignore the bit rate asked for';
   await page.waitForFunction(() => {
     const button = document.getElementById('record');
     return !button.disabled || button.textContent.includes(':');
