@@ -27,8 +27,8 @@ set(korvan_web_sources
   assets/stb_image_impl.c)
 set(korvan_web_link_options
   -sMODULARIZE=1 -sEXPORT_NAME=createKorvan -sENVIRONMENT=web,worker
-  -sEXPORTED_FUNCTIONS=_korvan_load,_korvan_frame,_korvan_still,_korvan_read_show,_korvan_show_problem,_korvan_show_clouds,_korvan_camera_at,_malloc,_free
-  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,HEAPF64 -sFORCE_FILESYSTEM=1
+  -sEXPORTED_FUNCTIONS=_korvan_load,_korvan_frame,_korvan_still,_korvan_read_show,_korvan_show_problem,_korvan_show_clouds,_korvan_camera_at,_korvan_show_length,_korvan_record_frame,_malloc,_free
+  -sEXPORTED_RUNTIME_METHODS=FS,UTF8ToString,HEAPF64,HEAPU8 -sFORCE_FILESYSTEM=1
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=2GB)
 
 function(korvan_web_module name threads)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing for the browser build, then builds the show as WebAssembly and puts the
 # page together in build-web/ (or the folder named first): the page's files web/site_files.txt
-# lists (index.html, its scripts, the threaded and the single-thread module, the making page with
-# its worker and converter modules), and the four data files from data/, made there first where
+# lists (index.html, its scripts, the threaded and the single-thread module, the recorder's muxer
+# bundled from npm, the making page with its worker and converter modules), and the four data files from data/, made there first where
 # missing (by korvan-assets of the native build in build/, or in $KORVAN_NATIVE_BUILD). The
 # converter modules stand on expat and liblzf built for WebAssembly first (scripts/web-libs.sh,
 # into build-web-libs/, shared by every web build folder of this checkout).
@@ -41,6 +41,16 @@ cmake --build "$modules" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target ko
 built=${PIPESTATUS[0]}
 set -e
 [ "$built" -eq 0 ]
+
+# The recorder's muxer comes from npm, pinned by web/package-lock.json, bundled into muxer.js
+# (only the parts web/muxer_entry.mjs names).
+npm_dir="$modules/npm"
+mkdir -p "$npm_dir"
+cp web/package.json web/package-lock.json "$npm_dir/"
+(cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
+NODE_PATH="$npm_dir/node_modules" "$npm_dir/node_modules/.bin/esbuild" web/muxer_entry.mjs \
+  --bundle --minify --format=iife --legal-comments=inline --log-level=warning \
+  --outfile="$modules/muxer.js"
 
 mkdir -p "$out"
 scripts/copy-page.sh "$modules" "$out"

@@ -15,7 +15,7 @@ windows_packages=(
 )
 # The browser build alone: the packages carry the page for korvan-publish.
 web_build_packages=(
-  cmake make libstb-dev nlohmann-json3-dev emscripten
+  cmake make libstb-dev nlohmann-json3-dev emscripten nodejs npm
 )
 package_packages=(
   "${play_packages[@]}" "${windows_packages[@]}" "${web_build_packages[@]}"

@@ -1,6 +1,7 @@
 // web/make.js: the making page: scans given to the converter's worker with the options the
-// controls say, its progress, report, plan and refusals shown, the made cloud played and saved,
-// alone or as a whole site (site_zip.js) with a poster drawn by the show page.
+// controls say, its progress, report, plan and refusals shown, the made cloud played, recorded
+// (by the show page in its frame) and saved, alone or as a whole site (site_zip.js) with a poster
+// drawn by the show page.
 'use strict';
 
 // What each cloud is made with by default, and the file it becomes.
@@ -189,7 +190,9 @@ function showMade(message, command, files, output) {
   $('save').disabled = false;
   $('site').disabled = false;
   say(`Made ${output} (${message.threaded ? 'threads' : 'one thread'}). Play shows it; ` +
-      'Save keeps it; Save as site keeps the whole site to put on the web.');
+      'Save keeps it; Save as site keeps the whole site to put on the web; Record video, ' +
+      'under the show, records it.');
+  handToShow();
   document.title = 'korvan: made';
 }
 
@@ -218,6 +221,14 @@ async function takeScans(files) {
 function madeFiles() {
   return Object.entries(made).map(([name, bytes]) => ({name, bytes}))
     .concat(showIsEdited() ? [{name: 'show.json', bytes: showFileBytes()}] : []);
+}
+
+// The show page in the frame takes each cloud as it is made, so that its Record video records
+// the made show.
+async function handToShow() {
+  if (show.contentDocument?.readyState !== 'complete')
+    await new Promise(done => show.addEventListener('load', done, {once: true}));
+  show.contentWindow.postMessage({files: madeFiles()}, location.origin);
 }
 
 // The show page in the frame, given the clouds made here (the rest as it serves them), playing.

@@ -20,6 +20,7 @@ let audio = null;
 window.korvanFrames = 0;
 let korvan = null;
 let music = null;   // the decoded soundtrack
+let musicFile = null;  // its file's bytes, for a recording to carry
 let musicEnd = 0;   // the audio clock's time (s) when it has played to its end; 0: not playing
 let clock = null;   // the show's clock (show_clock.js), from its first reading on
 let started = false;
@@ -63,9 +64,11 @@ async function takeFile(name, bytes) {
   try {
     const decoder = new OfflineAudioContext(2, 1, 44100);
     music = await decoder.decodeAudioData(bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength));
+    musicFile = bytes;
     return true;
   } catch {
     music = null;
+    musicFile = null;
     return false;
   }
 }
@@ -289,7 +292,8 @@ async function start() {
   document.title = 'korvan: ready';
   if (params.has('autoplay'))
     play();
-  loadTheRest(made);
+  const rest = loadTheRest(made);
+  offerRecording(() => ({korvan, musicBytes: musicFile, music}), rest);
 }
 
 if (still)

@@ -5,47 +5,16 @@
 // title, once its converter has started (its status says Ready). Prints figures only.
 // Usage (see make_bench.sh): node make_bench.mjs KORVAN_CLOUD SCAN WEB_FOLDER, with
 // KORVAN_THREADED_URL and KORVAN_PLAIN_URL serving WEB_FOLDER.
-import {execFileSync, spawnSync} from 'node:child_process';
-import {copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync} from 'node:fs';
+import {spawnSync} from 'node:child_process';
+import {copyFileSync, mkdtempSync, readFileSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {basename, dirname, join} from 'node:path';
 
 import {launchBrowser} from './browser.mjs';
+import {sampleGrowth} from './process_memory.mjs';
 
 const [korvanCloud, scan, web] = process.argv.slice(2);
 const scratch = mkdtempSync(join(tmpdir(), 'korvan-make-bench-'));
-const pageKb = Number(execFileSync('getconf', ['PAGESIZE'], {encoding: 'utf8'})) / 1024;
-
-// Resident kilobytes of a process and everything it started, read from /proc here: a ps run
-// every sample would hold up this process's event loop, and with it the page's replies, and
-// take the cores the page is timed on.
-function treeKb(pid) {
-  const table = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name))
-      continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      // After the command's name in parentheses: state, ppid, ... ; statm's second and third
-      // fields are the resident pages and those of them backed by a file or shared.
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      const [, resident, shared] = readFileSync(`/proc/${name}/statm`, 'utf8').split(' ').map(Number);
-      table.push([Number(name), parent, resident * pageKb, (resident - shared) * pageKb]);
-    } catch {
-      // The process ended while the table was read.
-    }
-  }
-  const inTree = new Set([pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [p, parent] of table)
-      if (inTree.has(parent) && !inTree.has(p))
-        inTree.add(p), grew = true;
-  }
-  const tree = table.filter(([p]) => inTree.has(p));
-  return {kb: tree.reduce((sum, [, , kb]) => sum + kb, 0),
-          ownKb: tree.reduce((sum, [, , , own]) => sum + own, 0)};
-}
 
 async function makeInPage(url, threads) {
   const browser = await launchBrowser();
@@ -55,14 +24,7 @@ async function makeInPage(url, threads) {
     await page.setBypassServiceWorker(!threads);
     await page.goto(`${url}make.html`);
     await page.waitForFunction(() => /^Ready/.test(document.getElementById('status').textContent));
-    const pid = browser.process().pid;
-    const before = treeKb(pid);
-    const peak = {...before};
-    const sampler = setInterval(() => {
-      const now = treeKb(pid);
-      peak.kb = Math.max(peak.kb, now.kb);
-      peak.ownKb = Math.max(peak.ownKb, now.ownKb);
-    }, 100);
+    const growth = sampleGrowth(browser.process().pid, 100);
     // The page's own clock from the scan's coming (the input's change event) to the title's
     // change; puppeteer's handing over of the file before it takes 0.2 to 2 s that no person
     // dropping a file waits for, so it is given apart.
@@ -80,14 +42,13 @@ async function makeInPage(url, threads) {
     await page.waitForFunction(() => /^korvan: (made|refused)$/.test(document.title),
                                {timeout: 600000, polling: 50});
     const withHandover = (performance.now() - start) / 1000;
-    clearInterval(sampler);
+    const grown = growth();
     const made = await page.evaluate(() => document.title === 'korvan: made' &&
       {command: korvanMade.command, memory: korvanMade.memory, times: benchTimes});
     if (!made)
       throw new Error(await page.$eval('#status', e => e.textContent));
     const seconds = (made.times.done - made.times.given) / 1000;
-    return {seconds, withHandover, grownKb: peak.kb - before.kb,
-            ownGrownKb: peak.ownKb - before.ownKb, moduleKb: made.memory / 1024,
+    return {seconds, withHandover, ...grown, moduleKb: made.memory / 1024,
             command: made.command};
   } finally {
     await browser.close();

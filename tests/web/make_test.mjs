@@ -19,8 +19,10 @@ import {after, describe} from 'node:test';
 import {pagesAtOnce, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
 import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
+import {recordOff, recordedBytes, startRecording} from './recording.mjs';
+import {compareFrames, decodedFrames} from './video_frames.mjs';
 
-const [korvanCloud, scans, web, korvanPublish] = process.argv.slice(2);
+const [korvanCloud, scans, web, korvanPublish, korvanCapture] = process.argv.slice(2);
 const threadedUrl = process.env.KORVAN_THREADED_URL;
 const plainUrl = process.env.KORVAN_PLAIN_URL;
 const scratch = mkdtempSync(join(tmpdir(), 'korvan-make-'));
@@ -183,6 +185,40 @@ describe('the making page', {concurrency: pagesAtOnce}, () => {
       await show.waitForFunction(
         () => /Taken: tokyo\.bin\.$/.test(document.getElementById('status').textContent) &&
               window.korvanFrames > 30, {timeout: 60000, polling: 100});
+    }));
+
+  test('Record video under the show records the made city', () =>
+    withPage(`${threadedUrl}make.html`, async page => {
+      await readyPage(page);
+      const made = await makeInPage(page, [scan('laszip-generated.laz')]);
+      assert.equal(made.title, 'korvan: made', made.status);
+      const show = page.frames().find(frame => frame.url().endsWith('index.html'));
+      await show.waitForFunction(
+        () => /Taken: tokyo\.bin\.$/.test(document.getElementById('status').textContent),
+        {timeout: 60000, polling: 100});
+      assert.equal(await recordOff(show), null);
+      await startRecording(show, {fps: 30, from: 20, to: 21});
+      await show.waitForFunction(() => document.title === 'korvan: recorded', {timeout: 120000});
+      const folder = join(scratch, 'recorded');
+      mkdirSync(folder);
+      const video = join(folder, 'video');
+      writeFileSync(video, await recordedBytes(show));
+      const cloud = await page.evaluate(() => {
+        const bytes = new Uint8Array(window.korvanMade.cloud);
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 0x8000)
+          text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+        return btoa(text);
+      });
+      writeFileSync(join(folder, 'tokyo.bin'), Buffer.from(cloud, 'base64'));
+      for (const name of ['tower.bin', 'logo.png', 'music.mp3'])
+        copyFileSync(join(web, name), join(folder, name));
+      execFileSync(korvanCapture, ['--fps', '30', '--from', '20', '--to', '21', '--out', 'pictures'],
+                   {cwd: folder, stdio: 'ignore', env: {...process.env, KORVAN_NO_FMA: '1'}});
+      const compared = compareFrames(decodedFrames(video), decodedFrames(join(folder, 'pictures/')));
+      assert.equal(compared.count, 30);
+      assert.deepEqual(compared.misplaced, []);
+      assert.ok(compared.psnr > 30, `PSNR ${compared.psnr} dB against the made city's pictures`);
     }));
 
   for (const [threads, url, setUp] of servers) {

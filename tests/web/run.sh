@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the show clock's test in node (show_clock_test.mjs), then
-# the pages' tests (web_test.mjs, show_file_test.mjs, flight_test.mjs, make_test.mjs) in each
-# browser engine of KORVAN_ENGINES (each_engine.sh: headless Chromium, headless Firefox ESR,
-# WebKitGTK under Xvfb with and without SharedArrayBuffer), against WEB_DIR (build-web/) served
-# isolated and plain (each file with one pair of servers for all engines), with NATIVE_BUILD's
-# korvan-capture for the native stills, its korvan-cloud for the native conversions (on
-# tests/data's scans and those make_web_scans and make_city_tiles write) and plans, and its
+# the pages' tests (web_test.mjs, record_test.mjs, show_file_test.mjs, flight_test.mjs,
+# make_test.mjs) in each browser engine of KORVAN_ENGINES (each_engine.sh: headless Chromium,
+# headless Firefox ESR, WebKitGTK under Xvfb with and without SharedArrayBuffer), against WEB_DIR
+# (build-web/) served isolated and plain (each file with one pair of servers for all engines), with
+# NATIVE_BUILD's korvan-capture for the native stills, its korvan-cloud for the native conversions
+# (on tests/data's scans and those make_web_scans and make_city_tiles write) and plans, and its
 # korvan-publish for the site the making page saves.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -16,8 +16,10 @@ node "$here/show_clock_test.mjs"
 status=0
 "$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/web_test.mjs" \
   "$native/korvan-capture" "$web" || status=1
-# The show file's and the flight editor's tests in Chromium alone for now: in the other engines
-# they do not pass yet, for reasons not sorted out (not yet listed in known_failures.mjs).
+# Recording, the show file's and the flight editor's tests in Chromium alone for now: in the other
+# engines they do not pass yet, for reasons not sorted out (not yet listed in known_failures.mjs).
+KORVAN_ENGINES=chromium "$here/with_servers.sh" "$web" "$here/each_engine.sh" node \
+  "$here/record_test.mjs" "$native/korvan-capture" "$web" || status=1
 KORVAN_ENGINES=chromium "$here/with_servers.sh" "$web" "$here/each_engine.sh" node \
   "$here/show_file_test.mjs" "$native/korvan-capture" "$web" || status=1
 KORVAN_ENGINES=chromium "$here/with_servers.sh" "$web" "$here/each_engine.sh" node \
@@ -34,5 +36,5 @@ cp "$here"/../data/*.laz "$here"/../data/*.e57 "$scans"/
 mv "$scans/west.las" "$scans/large.las"
 "$native/bench/make_city_tiles" "$scans" 20000 >/dev/null
 "$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/make_test.mjs" \
-  "$native/korvan-cloud" "$scans" "$web" "$native/korvan-publish" || status=1
+  "$native/korvan-cloud" "$scans" "$web" "$native/korvan-publish" "$native/korvan-capture" || status=1
 exit $status

@@ -1,4 +1,5 @@
-// web/module/web_show.cpp: the show's steps as the page calls them: loading, the next frame, one still.
+// web/module/web_show.cpp: the show's steps as the page calls them: loading, the next frame, one still,
+// a recording's frames.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -89,6 +90,26 @@ EMSCRIPTEN_KEEPALIVE int korvan_camera_at(uint32_t elapsed, double* out)
     std::copy(view.eye, view.eye + 3, out);
     std::copy(view.centre, view.centre + 3, out + 3);
     return moment.scene;
+}
+
+// The show's length in ms (show.json's as last read), the end of a recording's last part.
+EMSCRIPTEN_KEEPALIVE uint32_t korvan_show_length()
+{
+    return show_length_ms();
+}
+
+// Draws the show at elapsed ms into the recording's own frame, shown nowhere, and returns its
+// RGBA pixels (rows from the top). Like korvan-capture's, the frame keeps its picture from one
+// call to the next (the first moment leaves it as it was); fresh clears it first, as a new
+// capture's frame starts out.
+EMSCRIPTEN_KEEPALIVE const uint32_t* korvan_record_frame(uint32_t elapsed, int fresh)
+{
+    static CpuFrame frame;
+    settle_page_frames();
+    if (fresh)
+        clear_cpu_frame(frame, 0.0f);
+    cpu_draw_show_at(frame, elapsed);
+    return frame.colour.data();
 }
 
 }  // extern "C"
