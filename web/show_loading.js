@@ -10,12 +10,10 @@ window.korvanMade = [];
 // The show's two clouds, in the order a site's default_clouds.txt lists them.
 const showClouds = ['tokyo.bin', 'tower.bin'];
 
-// Reads a response's body, calling progress(bytes so far, bytes in all or 0) as it comes.
-async function readBody(response, progress) {
-  const total = Number(response.headers.get('Content-Length')) || 0;
-  if (!response.body)
-    return new Uint8Array(await response.arrayBuffer());
-  const reader = response.body.getReader();
+// Reads a stream to its end, calling progress(bytes so far) as it comes; rejects where the
+// stream fails.
+async function readStream(stream, progress = () => {}) {
+  const reader = stream.getReader();
   const parts = [];
   let got = 0;
   for (;;) {
@@ -24,7 +22,7 @@ async function readBody(response, progress) {
       break;
     parts.push(value);
     got += value.byteLength;
-    progress(got, total);
+    progress(got);
   }
   const bytes = new Uint8Array(got);
   let at = 0;
@@ -35,9 +33,18 @@ async function readBody(response, progress) {
   return bytes;
 }
 
-async function gunzip(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+// Reads a response's body, calling progress(bytes so far, bytes in all or 0) as it comes.
+async function readBody(response, progress) {
+  const total = Number(response.headers.get('Content-Length')) || 0;
+  if (!response.body)
+    return new Uint8Array(await response.arrayBuffer());
+  return readStream(response.body, got => progress(got, total));
+}
+
+// The bytes a gzip holds; rejects where the gzip is damaged or cut short. Read by a reader of our
+// own: Firefox, reading it through a Response, also reports the failure as an uncaught error.
+function gunzip(bytes) {
+  return readStream(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip')));
 }
 
 async function fetchOrNull(url) {

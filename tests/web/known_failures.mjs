@@ -9,9 +9,6 @@ import {engine} from './browser.mjs';
 // [the engines, a regular expression that matches the test's name, why]; the first that matches
 // says why.
 export const pageFaults = [
-  [['firefox'], /^cut-city-site/,
-   'a city whose gzip is cut short is said on the page, but its unpacking also ends in an error ' +
-   'the page does not catch ("Failed to read data from the ReadableStream")'],
 ];
 
 export const engineLimits = [
