@@ -72,6 +72,13 @@ const serving = files => async page => {
   });
 };
 
+// serving(files) for the plain server's page, kept from the site's service worker (whose fetches
+// a driver's interception does not see in every engine), so on one thread.
+const servingPlain = files => Object.assign(async page => {
+  await withoutServiceWorker(page);
+  await serving(files)(page);
+}, {launch: withoutServiceWorker.launch});
+
 // The still at seconds at, the page opened at it unless it is there already.
 async function shotAt(page, url, at, name) {
   if (page.url() !== `${url}index.html?at=${at}`)
@@ -89,10 +96,7 @@ describe('the page with a show file', {concurrency: true}, () => {
       for (const at of ['9', '30', '45'])
         assert.equal(differingPixels(await shotAt(page, plainUrl, at, 'default'), still(builtIn, at)), 0,
                      `at ${at} s`);
-    }, async page => {
-      await withoutServiceWorker(page);
-      await serving({'show.json': defaultShow})(page);
-    });
+    }, servingPlain({'show.json': defaultShow}));
   });
 
   test('a keyed flight over a further cloud draws the native stills, with threads', () => {
@@ -111,11 +115,8 @@ describe('the page with a show file', {concurrency: true}, () => {
       const status = await page.$eval('#status', element => element.textContent);
       assert.match(status, /show\.json: scenes\[0\]\.to: is not after from \(3 s, from 5 s\); the default show plays\./);
       assert.equal(await page.evaluate(() => window.korvanShowLengthMs), 58000);
-    }, async page => {
-      await withoutServiceWorker(page);
-      await serving({'show.json': Buffer.from('{"korvan-show": 1, "length": 9, "scenes": [{"from": 5, ' +
-                     '"to": 3, "cloud": "city", "camera": "city-flight"}]}')})(page);
-    }));
+    }, servingPlain({'show.json': Buffer.from('{"korvan-show": 1, "length": 9, "scenes": [{"from": 5, ' +
+                                              '"to": 3, "cloud": "city", "camera": "city-flight"}]}')})));
 
   test('a show as long as its 150 s music ends after 150 s', () =>
     withPage(`${threadedUrl}index.html?autoplay`, async (page, lines) => {
