@@ -21,6 +21,10 @@ export const engineLimits = [
   [['firefox'], /^music whose sound starts late/,
    'has no sound device on this machine: its AudioContext never runs, so no sound can start late ' +
    '(the show plays silent on performance.now())'],
+  [['webkit', 'webkit-nosab'],
+   /^(with threads: frame-exact|with no H\.264|a hidden tab goes|on one thread, at 60|Cancel stops|memory running short)/,
+   'has Record video off on purpose, saying why: its web process crashes a few frames into a ' +
+   'recording (the button\'s test checks it is off)'],
 ];
 
 const listed = (table, name) => table.find(([engines, pattern]) =>

@@ -10,9 +10,10 @@ import {execFileSync} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {after, describe, test} from 'node:test';
+import {after, describe} from 'node:test';
 
-import {titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {engine, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {test} from './known_failures.mjs';
 import {recordOff, recordedBytes, startRecording} from './recording.mjs';
 import {compareFrames, decodedFrames} from './video_frames.mjs';
 
@@ -172,6 +173,16 @@ describe('Record video', () => {
       assert.equal(await page.evaluate(() => window.korvanVideo), undefined);
       assert.equal(await page.$eval('#record-save', link => link.hidden), true);
     }, shortOfMemory);
+  });
+
+  test('the button is on, and off in WebKitGTK saying why', async () => {
+    await withPage(threadedUrl, async page => {
+      const off = await recordOff(page);
+      if (engine.startsWith('webkit'))
+        assert.equal(off, 'Record video: this browser (WebKitGTK) crashes as it encodes a recording');
+      else
+        assert.equal(off, null);
+    });
   });
 
   test('no video encoder: the button says so and is off', async () => {
