@@ -14,16 +14,12 @@ web="$(cd "${2:-$here/../../build-web}" && pwd)"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 node "$here/show_clock_test.mjs"
 status=0
-"$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/web_test.mjs" \
-  "$native/korvan-capture" "$web" || status=1
-# Recording, the show file's and the flight editor's tests in Chromium alone for now: in the other
-# engines they do not pass yet, for reasons not sorted out (not yet listed in known_failures.mjs).
-KORVAN_ENGINES=chromium "$here/with_servers.sh" "$web" "$here/each_engine.sh" node \
-  "$here/record_test.mjs" "$native/korvan-capture" "$web" || status=1
-KORVAN_ENGINES=chromium "$here/with_servers.sh" "$web" "$here/each_engine.sh" node \
-  "$here/show_file_test.mjs" "$native/korvan-capture" "$web" || status=1
-KORVAN_ENGINES=chromium "$here/with_servers.sh" "$web" "$here/each_engine.sh" node \
-  "$here/flight_test.mjs" "$native/korvan-capture" "$native/korvan-cloud" "$web" || status=1
+for file in web_test.mjs record_test.mjs show_file_test.mjs; do
+  "$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/$file" \
+    "$native/korvan-capture" "$web" || status=1
+done
+"$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/flight_test.mjs" \
+  "$native/korvan-capture" "$native/korvan-cloud" "$web" || status=1
 
 scans="$(mktemp -d)"
 trap 'rm -rf "$scans"' EXIT
