@@ -15,9 +15,12 @@ export const engineLimits = [
   [['firefox'], /^made clouds .* with threads|service worker brings threads/,
    'converts on one thread, and the page says so: its workers hang now and then as they start ' +
    'workers of their own (the converter\'s threads, the reader)'],
-  [['webkit-nosab'], /^made clouds .* with threads|service worker brings threads/,
+  [['webkit-nosab'], /^made clouds .* with threads|service worker brings threads|^a scan gone from the disk .* with threads/,
    'has no SharedArrayBuffer: its isolated making page makes on one thread (and says so), as the ' +
    'test on one thread does'],
+  [['webkit', 'webkit-nosab'], /^Record video under the show/,
+   'turns Record video off, and says why: WebKitGTK\'s web process crashes as it encodes a ' +
+   'recording with sound, and its VP9 takes no notice of the bit rate asked for'],
   [['firefox'], /^music whose sound starts late/,
    'has no sound device on this machine: its AudioContext never runs, so no sound can start late ' +
    '(the show plays silent on performance.now())'],

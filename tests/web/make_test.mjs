@@ -192,7 +192,7 @@ describe('the making page', {concurrency: pagesAtOnce}, () => {
       await readyPage(page);
       const made = await makeInPage(page, [scan('laszip-generated.laz')]);
       assert.equal(made.title, 'korvan: made', made.status);
-      const show = page.frames().find(frame => frame.url().endsWith('index.html'));
+      const show = (await page.frames()).find(frame => frame.url().endsWith('index.html'));
       await show.waitForFunction(
         () => /Taken: tokyo\.bin\.$/.test(document.getElementById('status').textContent),
         {timeout: 60000, polling: 100});
