@@ -18,16 +18,14 @@ export const engineLimits = [
   [['webkit-nosab'], /^made clouds .* with threads|service worker brings threads|^a scan gone from the disk .* with threads/,
    'has no SharedArrayBuffer: its isolated making page makes on one thread (and says so), as the ' +
    'test on one thread does'],
-  [['webkit', 'webkit-nosab'], /^Record video under the show/,
+  // Recording's own cases and the making page's; the button's case checks it is off, with why.
+  [['webkit', 'webkit-nosab'],
+   /^(Record video under the show|with threads: frame-exact|with no H\.264|a hidden tab goes|on one thread, at 60|Cancel stops|memory running short)/,
    'turns Record video off, and says why: WebKitGTK\'s web process crashes as it encodes a ' +
    'recording with sound, and its VP9 takes no notice of the bit rate asked for'],
   [['firefox'], /^music whose sound starts late/,
    'has no sound device on this machine: its AudioContext never runs, so no sound can start late ' +
    '(the show plays silent on performance.now())'],
-  [['webkit', 'webkit-nosab'],
-   /^(with threads: frame-exact|with no H\.264|a hidden tab goes|on one thread, at 60|Cancel stops|memory running short)/,
-   'has Record video off on purpose, saying why: its web process crashes a few frames into a ' +
-   'recording (the button\'s test checks it is off)'],
 ];
 
 const listed = (table, name) => table.find(([engines, pattern]) =>
