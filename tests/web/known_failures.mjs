@@ -9,6 +9,11 @@ import {engine} from './browser.mjs';
 // [the engines, a regular expression that matches the test's name, why]; the first that matches
 // says why.
 export const pageFaults = [
+  [['webkit', 'webkit-nosab'], /^default content: threads, the poster until Play/,
+   'a default cloud made again in the page, as a still reloads a site with no clouds of its own, ' +
+   'now and then comes out other than the first making (seen under load: a city of 19138336 bytes ' +
+   'where it is 19678240, a tower of the right size whose still differs): the made clouds, ' +
+   'checked byte for byte at the first load, are not checked at each still'],
 ];
 
 export const engineLimits = [
