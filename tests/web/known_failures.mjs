@@ -9,11 +9,11 @@ import {engine} from './browser.mjs';
 // [the engines, a regular expression that matches the test's name, why]; the first that matches
 // says why.
 export const pageFaults = [
-  [['webkit', 'webkit-nosab'], /^default content: threads, the poster until Play/,
-   'a default cloud made again in the page, as a still reloads a site with no clouds of its own, ' +
-   'now and then comes out other than the first making (seen under load: a city of 19138336 bytes ' +
-   'where it is 19678240, a tower of the right size whose still differs): the made clouds, ' +
-   'checked byte for byte at the first load, are not checked at each still'],
+  [['webkit', 'webkit-nosab'], /: threads, the poster until Play, the files, then the stills$/,
+   'a published site\'s stills, opened one after another, now and then differ from the native ' +
+   'picture (seen: 144130 px at 4.5 s on either site, 177448 px at 25 s where a default city made ' +
+   'again came out at 19138336 bytes, not 19678240), though the first load\'s clouds are checked ' +
+   'byte for byte and equal; not yet explained'],
 ];
 
 export const engineLimits = [
