@@ -10,8 +10,8 @@ import {engine} from './browser.mjs';
 // says why.
 export const pageFaults = [
   [['webkit', 'webkit-nosab'], /: threads, the poster until Play, the files, then the stills$/,
-   'a published site\'s stills, opened one after another, now and then differ from the native ' +
-   'picture (seen: 144130 px at 4.5 s on either site, 177448 px at 25 s where a default city made ' +
+   'a published site\'s stills, opened one after another, differ from the native picture in some ' +
+   'runs (both sites in the last run here; seen: 144130 px at 4.5 s, 177448 px at 25 s where a city made ' +
    'again came out at 19138336 bytes, not 19678240), though the first load\'s clouds are checked ' +
    'byte for byte and equal; not yet explained'],
 ];
