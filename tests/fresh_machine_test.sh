@@ -91,6 +91,19 @@ unpack_root() {
   mkdir -p "$root"
   tar -C "$root" -xf "$work/root.tar"
   cp -L /etc/resolv.conf /etc/hosts "$root/etc/"
+  # This machine's own certificate authorities and npm's settings, as its name servers: npm
+  # reaches its registry from the copy as it does from here (through a proxy that signs with one
+  # of them, where there is one).
+  local authority
+  for authority in /usr/local/share/ca-certificates/*.crt; do
+    [ -f "$authority" ] || continue
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp -L "$authority" "$root/usr/local/share/ca-certificates/"
+  done
+  if [ -d "$root/usr/local/share/ca-certificates" ]; then
+    chroot "$root" update-ca-certificates >/dev/null 2>&1 || echo "fresh machine: update-ca-certificates failed" >&2
+  fi
+  [ ! -f /etc/npmrc ] || cp -L /etc/npmrc "$root/etc/npmrc"
   chroot "$root" useradd --create-home --shell /bin/bash player
   echo 'player ALL=(ALL:ALL) NOPASSWD: ALL' >"$root/etc/sudoers.d/player"
   chmod 440 "$root/etc/sudoers.d/player"
