@@ -37,7 +37,9 @@ function nextWorker() {
   return next;
 }
 
-function makeSpare() {
+// notIsolated: why the page was left on one thread as it loaded, where it was, which says more
+// than the worker's finding that it is not isolated.
+function makeSpare(notIsolated = '') {
   if (spare)
     return;
   const fresh = new Worker('make_worker.js');
@@ -46,13 +48,13 @@ function makeSpare() {
     event.preventDefault();
     fresh.failed = true;
     if (status.textContent === loading)
-      sayReady(threadMode());
+      sayReady(notIsolated || threadMode());
   };
   // The first worker's converter started (or failed to): the page is ready, unless scans came
   // already.
   fresh.onmessage = ({data}) => {
     if (data.type === 'ready' && status.textContent === loading)
-      sayReady(data.runsOn);
+      sayReady(notIsolated || data.runsOn);
   };
   spare = fresh;
 }
@@ -329,7 +331,7 @@ $('site').onclick = saveSite;
 acceptDroppedFiles(takeScans);
 // On a host that sends no isolation headers the service worker brings threads, as on the show
 // page: the first converter starts once the page is as isolated as it will be.
-settleIsolation().then(() => {
-  makeSpare();
+settleIsolation().then(mode => {
+  makeSpare(mode === 'threads' ? '' : mode);
   startFlightEditor();
 });

@@ -52,7 +52,7 @@ async function recordingFormat() {
   // WebKitGTK (2.50) offers VP9 and Opus, but its web process crashes a few frames into a recording
   // with sound, and its VP9 takes no notice of the bit rate asked for: no test of what it can
   // encode tells, so it is known by its name (Safari's own encoders are another matter).
-  if (/AppleWebKit/.test(navigator.userAgent) && !/Chrome/.test(navigator.userAgent) && /Linux/.test(navigator.userAgent))
+  if (browserIsWebKitGtk())
     return {why: 'this browser (WebKitGTK) crashes as it encodes a recording'};
   await wakeMediaFramework();
   const {canEncodeVideo, canEncodeAudio} = korvanMuxer;

@@ -3,6 +3,12 @@
 // the making page and its worker ask it before they choose a module.
 'use strict';
 
+// WebKitGTK, known by its name where what it gets wrong shows in no test a page can make.
+function browserIsWebKitGtk() {
+  const agent = navigator.userAgent;
+  return /AppleWebKit/.test(agent) && !/Chrome/.test(agent) && /Linux/.test(agent);
+}
+
 // Why the threaded modules cannot run here, or '' where they can: they need a cross-origin
 // isolated page, SharedArrayBuffer, WebAssembly memory that is shared, and workers started from
 // here (their threads; in the making page's worker, workers inside a worker).

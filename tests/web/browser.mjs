@@ -18,6 +18,12 @@ if (!engines.includes(engine))
 // left the show 4 frames a second. The others open all of a file's pages at once.
 export const pagesAtOnce = engine.startsWith('webkit') ? Math.max(2, availableParallelism()) : true;
 
+// Whether the site's service worker isolates a page of a host that sends no isolation headers:
+// WebKitGTK's window would stay blank after that reload, so there the page keeps to one thread
+// and says why (its status matches webKitGtkOneThread).
+export const serviceWorkerIsolates = !engine.startsWith('webkit');
+export const webKitGtkOneThread = /one thread: this browser \(WebKitGTK\) would show a blank window/;
+
 // A making on a busy machine may take minutes: waits on the page are bounded by their own
 // timeouts.
 const protocolTimeout = 900000;

@@ -9,18 +9,13 @@ import {engine} from './browser.mjs';
 // [the engines, a regular expression that matches the test's name, why]; the first that matches
 // says why.
 export const pageFaults = [
-  [['webkit', 'webkit-nosab'], /: threads, the poster until Play, the files, then the stills$/,
-   'a published site\'s stills, opened one after another, differ from the native picture in some ' +
-   'runs (both sites in the last run here; seen: 144130 px at 4.5 s, 177448 px at 25 s where a city made ' +
-   'again came out at 19138336 bytes, not 19678240), though the first load\'s clouds are checked ' +
-   'byte for byte and equal; not yet explained'],
 ];
 
 export const engineLimits = [
   [['firefox'], /^made clouds .* with threads|service worker brings threads/,
    'converts on one thread, and the page says so: its workers hang now and then as they start ' +
    'workers of their own (the converter\'s threads, the reader)'],
-  [['webkit-nosab'], /^made clouds .* with threads|service worker brings threads|^a scan gone from the disk .* with threads/,
+  [['webkit-nosab'], /^made clouds .* with threads|^a scan gone from the disk .* with threads/,
    'has no SharedArrayBuffer: its isolated making page makes on one thread (and says so), as the ' +
    'test on one thread does'],
   // Recording's own cases and the making page's; the button's case checks it is off, with why.

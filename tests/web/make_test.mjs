@@ -16,7 +16,8 @@ import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
 import {after, describe} from 'node:test';
 
-import {pagesAtOnce, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {pagesAtOnce, serviceWorkerIsolates, titleIs, webKitGtkOneThread, withPage,
+        withoutServiceWorker} from './browser.mjs';
 import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 import {recordOff, recordedBytes, startRecording} from './recording.mjs';
@@ -98,13 +99,15 @@ describe('the making page', {concurrency: pagesAtOnce}, () => {
       }, setUp));
   }
 
-  test('on a host with no isolation headers the service worker brings threads', () =>
+  test('on a host with no isolation headers the service worker brings threads (WebKitGTK: one thread, and why)', () =>
     withPage(`${plainUrl}make.html`, async page => {
       await readyPage(page);
-      assert.equal(await page.evaluate(() => crossOriginIsolated), true);
+      assert.equal(await page.evaluate(() => crossOriginIsolated), serviceWorkerIsolates);
+      if (!serviceWorkerIsolates)
+        assert.match(await page.$eval('#status', element => element.textContent), webKitGtkOneThread);
       const made = await makeInPage(page, [scan('laszip-generated.laz')]);
       assert.equal(made.title, 'korvan: made', made.status);
-      assert.ok(made.status.includes('(threads)'), made.status);
+      assert.ok(made.status.includes(serviceWorkerIsolates ? '(threads)' : '(one thread)'), made.status);
     }));
 
   test('hostile files are refused in the native words; the page keeps its cloud and goes on', () =>

@@ -1,10 +1,10 @@
 // tests/web/publish_test.mjs: sites written by korvan-publish, each served with no headers by
 // python3 -m http.server, in the engine KORVAN_ENGINE names: the service worker brings threads on
-// (keeping ?at= through its reload), the poster shows before Play, the files arrive (the default
-// clouds made in the page, korvan-assets' bytes), the stills equal the native unfused picture of
-// the show folder, a cloud that cannot be had is said and the show plays on, the page's site zip
-// holds the same site, and korvan-publish keeps a site already there and leaves nothing
-// half-written.
+// (keeping ?at= through its reload; WebKitGTK keeps to one thread and says why), the poster shows
+// before Play, the files arrive (the default clouds made in the page, korvan-assets' bytes), the
+// stills equal the native unfused picture of the show folder, a cloud that cannot be had is said
+// and the show plays on, the page's site zip holds the same site, and korvan-publish keeps a site
+// already there and leaves nothing half-written.
 // Usage (see publish_test.sh): node publish_test.mjs KORVAN_CAPTURE KORVAN_PUBLISH WORK, WORK
 // holding own/, defaults/, own-site/, empty-site/ and the sites of publish_test.sh's broken clouds.
 import assert from 'node:assert/strict';
@@ -15,7 +15,8 @@ import {join} from 'node:path';
 import {gunzipSync} from 'node:zlib';
 import {after, before, describe} from 'node:test';
 
-import {engine, pagesAtOnce, titleIs, withPage, withoutServiceWorker} from './browser.mjs';
+import {engine, pagesAtOnce, serviceWorkerIsolates, titleIs, webKitGtkOneThread, withPage,
+        withoutServiceWorker} from './browser.mjs';
 import {test} from './known_failures.mjs';
 import {differingPixels} from './pictures.mjs';
 import {freePort} from './webdriver.mjs';
@@ -92,7 +93,9 @@ describe('published sites on a host that sends no headers', {concurrency: pagesA
     test(`${name}: threads, the poster until Play, the files, then the stills`, () =>
       withPage(`${urls[site]}index.html`, async (page, lines) => {
         await titleIs(page, 'korvan: ready', 60000);
-        assert.equal(await page.evaluate(() => crossOriginIsolated), true, 'threads');
+        assert.equal(await page.evaluate(() => crossOriginIsolated), serviceWorkerIsolates, 'threads');
+        if (!serviceWorkerIsolates)
+          assert.match(await page.$eval('#status', element => element.textContent), webKitGtkOneThread);
         const poster = await posterLit(page);
         assert.ok(poster.shown && poster.width === 1280 && poster.lit > 0.03, JSON.stringify(poster));
         await page.waitForFunction(() => window.korvanLoaded.length === 4, {timeout: 60000, polling: 50});
@@ -137,7 +140,8 @@ describe('published sites on a host that sends no headers', {concurrency: pagesA
   test('a first visit straight to ?at= keeps it through the service worker\'s reload', () =>
     withPage(`${urls['own-site']}index.html?at=25`, async (page, lines) => {
       await titleIs(page, 'korvan: still ready', 60000);
-      assert.deepEqual(await page.evaluate(() => [crossOriginIsolated, location.search]), [true, '?at=25']);
+      assert.deepEqual(await page.evaluate(() => [crossOriginIsolated, location.search]),
+                       [serviceWorkerIsolates, '?at=25']);
       const shot = join(work, 'page-first-visit-25.png');
       await page.screenshot({path: shot});
       assert.equal(differingPixels(shot, native('own', '25')), 0);
