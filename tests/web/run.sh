@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the show clock's test in node (show_clock_test.mjs), then
+# tests/web/run.sh NATIVE_BUILD [WEB_DIR]: the show clock's and the cloud maker's tests in node
+# (show_clock_test.mjs, cloud_maker_test.mjs), then
 # the pages' tests (web_test.mjs, record_test.mjs, show_file_test.mjs, flight_test.mjs,
 # make_test.mjs) in each browser engine of KORVAN_ENGINES (each_engine.sh: headless Chromium,
 # headless Firefox ESR, WebKitGTK under Xvfb with and without SharedArrayBuffer), against WEB_DIR
@@ -13,6 +14,7 @@ native="$(cd "$1" && pwd)"
 web="$(cd "${2:-$here/../../build-web}" && pwd)"
 (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
 node "$here/show_clock_test.mjs"
+node "$here/cloud_maker_test.mjs"
 status=0
 for file in web_test.mjs record_test.mjs show_file_test.mjs; do
   "$here/with_servers.sh" "$web" "$here/each_engine.sh" node "$here/$file" \
