@@ -37,9 +37,9 @@ function nextWorker() {
   return next;
 }
 
-// notIsolated: why the page was left on one thread as it loaded, where it was, which says more
-// than the worker's finding that it is not isolated.
-function makeSpare(notIsolated = '') {
+// oneThreadWhy: why the page itself was left on one thread as it loaded, where it was, which says
+// more than its worker's finding that the page is not isolated.
+function makeSpare(oneThreadWhy = '') {
   if (spare)
     return;
   const fresh = new Worker('make_worker.js');
@@ -48,13 +48,13 @@ function makeSpare(notIsolated = '') {
     event.preventDefault();
     fresh.failed = true;
     if (status.textContent === loading)
-      sayReady(notIsolated || threadMode());
+      sayReady(oneThreadWhy || threadMode());
   };
   // The first worker's converter started (or failed to): the page is ready, unless scans came
   // already.
   fresh.onmessage = ({data}) => {
     if (data.type === 'ready' && status.textContent === loading)
-      sayReady(notIsolated || data.runsOn);
+      sayReady(oneThreadWhy || data.runsOn);
   };
   spare = fresh;
 }
