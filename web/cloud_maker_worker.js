@@ -61,8 +61,7 @@ self.onmessage = async event => {
         failure = bytes;
         continue;
       }
-      const agreed = made.find(other => sameBytes(other, bytes));
-      if (agreed) {
+      if (made.some(other => sameBytes(other, bytes))) {
         postMessage({bytes, ms: performance.now() - started}, [bytes.buffer]);
         return;
       }
