@@ -117,14 +117,23 @@ async function launchedPage(session) {
     },
     title: () => session.command('GET', '/title'),
     async setViewport({width, height}) {
-      // The window's size less what its frame takes, so that the page's viewport is as asked.
-      for (let i = 0; i < 3; ++i) {
+      // The window's size less what its frame takes, so that the page's viewport is as asked. A
+      // busy machine may answer with the old size for a while after a resize: each try waits up
+      // to 2 s for the page to see the new one before it measures again.
+      const viewport = () => main.evaluate(() => [innerWidth, innerHeight]);
+      for (let i = 0; i < 5; ++i) {
         const rect = await session.command('GET', '/window/rect');
-        const [innerWidth, innerHeight] = await main.evaluate(() => [innerWidth, innerHeight]);
+        const [innerWidth, innerHeight] = await viewport();
         if (innerWidth === width && innerHeight === height)
           return;
         await session.command('POST', '/window/rect', {width: rect.width + width - innerWidth,
                                                       height: rect.height + height - innerHeight});
+        for (let waited = 0; waited < 2000; waited += 50) {
+          const [nowWidth, nowHeight] = await viewport();
+          if (nowWidth !== innerWidth || nowHeight !== innerHeight)
+            break;
+          await pause(50);
+        }
       }
       throw new Error(`the window does not take a ${width} x ${height} viewport`);
     },
