@@ -23,6 +23,9 @@ const loading = status.textContent;
 // The clouds made on this page, by file name: both stay until made again.
 const made = {};
 let scans = [];
+// Their sizes as they were given: WebKit asks the disk for a File's size only when it is first
+// wanted, and a file gone by then would read as empty (so "no points"), not as unreadable.
+let scanSizes = [];
 let worker = null;
 // The worker for the next making, its converter loading while nothing is made: made as the page
 // loads and again as each making ends (never beside one under way, whose memory it would add to).
@@ -96,7 +99,12 @@ function budget() {
 // LAS (and LAZ, COPC) and E57 have Z up by their definition; the others leave it to the maker.
 async function zUpByFormat(files) {
   for (const file of files) {
-    const head = new TextDecoder('latin1').decode(await file.slice(0, 8).arrayBuffer());
+    let head = '';
+    try {
+      head = new TextDecoder('latin1').decode(await file.slice(0, 8).arrayBuffer());
+    } catch {
+      // A file that cannot be read is the converter's to refuse, in its own words.
+    }
     if (!head.startsWith('LASF') && head !== 'ASTM-E57')
       return false;
   }
@@ -138,7 +146,7 @@ async function makeCloud() {
     return;
   if (worker)
     worker.terminate();
-  const files = scans;
+  const files = scans, sizes = scanSizes;
   const options = convertOptions();
   const command = ['convert', ...options].join(' ');
   const output = roles[controls.role.value].output;
@@ -169,7 +177,7 @@ async function makeCloud() {
     event.preventDefault();
     showRefusal({lines: [`the converter could not run: ${event.message || 'its worker could not be loaded'}`]});
   };
-  own.postMessage({files, options, output});
+  own.postMessage({files, sizes, options, output});
   // The plan needs the other cloud only once the converter is done.
   own.postMessage({other: await otherCloud(output)});
 }
@@ -211,6 +219,7 @@ async function takeScans(files) {
   if (shows.length)
     openShow(shows[0]);
   scans = [...files].filter(file => !shows.includes(file));
+  scanSizes = scans.map(file => file.size);
   if (!scans.length)
     return;
   controls.zUp.checked = await zUpByFormat(scans);

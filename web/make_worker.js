@@ -168,14 +168,17 @@ function growFilesByDoubling(FS) {
 }
 
 // The scans as /scans/N/NAME, one folder a file, so that two files of the same name stay apart;
-// the user's names never leave their folder (a File's name has no slash).
-function mountScans(FS, WORKERFS, files) {
+// the user's names never leave their folder (a File's name has no slash). Each has the size it
+// had when it was given (sizes), so that one gone or cut short since reads short and is refused.
+function mountScans(FS, WORKERFS, files, sizes) {
   FS.mkdir('/scans');
   return files.map((file, i) => {
     const folder = `/scans/${i}`;
     FS.mkdir(folder);
     FS.mount(WORKERFS, {files: [file]}, folder);
-    return `${folder}/${file.name}`;
+    const path = `${folder}/${file.name}`;
+    FS.lookupPath(path).node.size = sizes[i];
+    return path;
   });
 }
 
@@ -189,13 +192,13 @@ function ranOutOfMemory(error, notes) {
 let giveOther;
 const otherGiven = new Promise(resolve => { giveOther = resolve; });
 
-async function make({files, options, output}) {
+async function make({files, sizes, options, output}) {
   try {
     const module = await starting;
     const {FS, WORKERFS} = module;
     readInSlices(FS, WORKERFS, reader ? await readAhead(files) : readSlice);
     growFilesByDoubling(FS);
-    const paths = mountScans(FS, WORKERFS, files);
+    const paths = mountScans(FS, WORKERFS, files, sizes);
     FS.mkdir('/made');
     const made = `/made/${output}`;
     const code = module.callMain(['convert', '--progress', ...options, ...paths, made]);

@@ -141,30 +141,37 @@ describe('the making page', {concurrency: pagesAtOnce}, () => {
       assert.equal(again.title, 'korvan: made', again.status);
     }, withoutServiceWorker));
 
-  for (const [threads, url, setUp] of servers) {
-    test(`a scan gone from the disk while it is made is refused, with ${threads}`, () =>
-      withPage(`${url}make.html`, async page => {
-        await readyPage(page);
-        const good = await makeInPage(page, [scan('laszip-generated.laz')]);
-        assert.equal(good.title, 'korvan: made');
-        const vanishing = join(scratch, `vanishing-${threads.replace(' ', '-')}.las`);
-        copyFileSync(scan('large.las'), vanishing);
-        await page.evaluate(() => { document.title = 'korvan: given'; });
-        await (await page.$('#scan')).uploadFile(vanishing);
-        await page.waitForFunction(() => document.getElementById('progress').value > 0,
-                                   {timeout: 60000, polling: 20});
-        unlinkSync(vanishing);
-        await page.waitForFunction(() => /^korvan: (made|refused)$/.test(document.title),
-                                   {timeout: 240000, polling: 100});
-        assert.equal(await page.evaluate(() => document.title), 'korvan: refused');
-        assert.match(await page.$eval('#status', e => e.textContent),
-                     /^korvan-cloud: vanishing-[a-z-]+\.las: the file could not be read to its end$/);
-        const kept = await page.evaluate(async () => [...new Uint8Array(
-          await crypto.subtle.digest('SHA-256', window.korvanMade.cloud))]
-          .map(b => b.toString(16).padStart(2, '0')).join(''));
-        assert.equal(kept, good.digest, 'the made cloud was lost');
-      }, setUp));
-  }
+  // A scan removed from the disk before the page has read a byte of it, or once the making is
+  // well under way: the page says it could not be read, never hangs, never calls it empty.
+  const goneWhen = [
+    ['before the page reads it', async () => {}],
+    ['while it is made', page => page.waitForFunction(
+      () => document.title === 'korvan: making' && document.getElementById('progress').value > 0,
+      {timeout: 60000, polling: 20})],
+  ];
+  for (const [threads, url, setUp] of servers)
+    for (const [when, waitFor] of goneWhen)
+      test(`a scan gone from the disk ${when} is refused, with ${threads}`, () =>
+        withPage(`${url}make.html`, async page => {
+          await readyPage(page);
+          const good = await makeInPage(page, [scan('laszip-generated.laz')]);
+          assert.equal(good.title, 'korvan: made');
+          const vanishing = join(scratch, `vanishing-${`${threads} ${when}`.replaceAll(' ', '-')}.las`);
+          copyFileSync(scan('large.las'), vanishing);
+          await page.evaluate(() => { document.title = 'korvan: given'; });
+          await (await page.$('#scan')).uploadFile(vanishing);
+          await waitFor(page);
+          unlinkSync(vanishing);
+          await page.waitForFunction(() => /^korvan: (made|refused)$/.test(document.title),
+                                     {timeout: 240000, polling: 100});
+          assert.equal(await page.evaluate(() => document.title), 'korvan: refused');
+          assert.match(await page.$eval('#status', e => e.textContent),
+                       /^korvan-cloud: vanishing-[a-z-]+\.las: the file could not be read to its end$/);
+          const kept = await page.evaluate(async () => [...new Uint8Array(
+            await crypto.subtle.digest('SHA-256', window.korvanMade.cloud))]
+            .map(b => b.toString(16).padStart(2, '0')).join(''));
+          assert.equal(kept, good.digest, 'the made cloud was lost');
+        }, setUp));
 
   test('the progress bar moves on a large file, and Play shows the made city', () =>
     withPage(`${threadedUrl}make.html`, async page => {
