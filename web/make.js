@@ -23,8 +23,8 @@ const loading = status.textContent;
 // The clouds made on this page, by file name: both stay until made again.
 const made = {};
 let scans = [];
-// Their sizes as they were given: WebKit asks the disk for a File's size only when it is first
-// wanted, and a file gone by then would read as empty (so "no points"), not as unreadable.
+// Their sizes as they were given: the converter sees each scan at that size, whatever the
+// browser says of it later, so one cut short or gone since reads short and is refused.
 let scanSizes = [];
 let worker = null;
 // The worker for the next making, its converter loading while nothing is made: made as the page
